@@ -1,0 +1,18 @@
+# Writes OUT, a C++ source holding each file of RESOURCES (a list of ID=PATH)
+# as a byte array, with the table the stand-in's FindResourceA searches.
+set(arrays "")
+set(entries "")
+foreach(item IN LISTS RESOURCES)
+  string(REGEX MATCH "^([0-9]+)=(.*)$" _ "${item}")
+  set(id ${CMAKE_MATCH_1})
+  set(path ${CMAKE_MATCH_2})
+  file(READ ${path} hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
+  string(APPEND arrays "static const unsigned char resource${id}[] = {\n${bytes}\n};\n")
+  string(APPEND entries "    {${id}, resource${id}, ${size}},\n")
+endforeach()
+file(WRITE ${OUT} "// Generated from resources/ at build time.\n#include \"platform/standin/resource_table.h\"\n\n"
+     "${arrays}\nconst StandinResource standinResources[] = {\n${entries}    {0, nullptr, 0},\n};\n")

@@ -1,0 +1,98 @@
+// The headless host: no window and no device, a virtual clock, scripted input,
+// injected faults and captures of everything the program showed and played.
+// Tests and tools drive the intro through it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// Virtual clock: one refresh per WaitForVerticalBlank.
+constexpr unsigned kHeadlessRefreshHz = 60;
+
+// Back to the state of a fresh process: no windows, empty queues, no faults,
+// no captures, the clock at 0, the built-in resources, the audio device idle.
+void HeadlessReset();
+
+// Scripted input. A message is handed to the program when the main loop's
+// PeekMessageA call number `pass` (1-based) runs, or when the virtual clock
+// reaches `frame` refreshes (delivered at the next PeekMessageA after it).
+// WM_ACTIVATEAPP is sent to the window procedure directly, as the platform
+// does during a peek; every other message is posted to the window's queue.
+void HeadlessInputAtPass(unsigned pass, UINT message, WPARAM wParam, LPARAM lParam);
+void HeadlessInputAtFrame(unsigned frame, UINT message, WPARAM wParam, LPARAM lParam);
+// Showing the window activates the application (WM_ACTIVATEAPP 1), as on the
+// platform; a test that wants to start inactive turns this off first.
+void HeadlessActivateOnShow(bool activate);
+// A safety net for tests: after this many PeekMessageA calls the host posts
+// WM_QUIT (exit code 1) so that a run that never ends fails instead of hanging.
+void HeadlessPassLimit(unsigned passes);
+
+// Fault injection: the nth call (1-based) of the named platform call returns
+// `result` instead of doing its work; nth 0 fails every call. Names are the
+// platform's ("SetDisplayMode", "Lock", "waveOutOpen", "waveOutWrite",
+// "GlobalAlloc", "FindResourceA", ...).
+void HeadlessFailCall(const std::string& name, unsigned nth, int64_t result);
+
+// Every stand-in call, by name, in the order made.
+const std::vector<std::string>& HeadlessCalls();
+unsigned HeadlessCallCount(const std::string& name);
+
+// Captures.
+struct HeadlessPaletteUpload {
+    DWORD first;
+    DWORD count;
+    std::vector<PALETTEENTRY> entries;  // `count` entries from `first`
+    HRESULT result;                     // what SetEntries returned
+    unsigned frame;                     // virtual clock when uploaded
+};
+const std::vector<HeadlessPaletteUpload>& HeadlessPaletteUploads();
+
+struct HeadlessMessageBox {
+    HWND owner;
+    std::string text;
+    std::string caption;  // empty when none was given
+    UINT type;
+};
+const std::vector<HeadlessMessageBox>& HeadlessMessageBoxes();
+unsigned HeadlessBeeps();
+
+// The visible screen: 640x480 palette indices and the palette it shows through.
+struct HeadlessScreen {
+    std::vector<BYTE> indices;
+    std::vector<PALETTEENTRY> palette;  // 256 entries
+};
+// Called after every present (each BltFast onto the primary surface), with the
+// number of presents so far (1 for the first picture) and the screen.
+void HeadlessOnPresent(std::function<void(unsigned present, const HeadlessScreen& screen)> observer);
+const HeadlessScreen& HeadlessLastScreen();
+unsigned HeadlessPresents();
+
+unsigned HeadlessFrames();  // WaitForVerticalBlank calls so far: the virtual clock
+bool HeadlessDisplayModeSet();  // the exclusive 640x480x8 mode is held
+unsigned HeadlessLiveDisplayObjects();  // DirectDraw objects, surfaces and palettes not yet released
+unsigned HeadlessReleases(const std::string& object);  // "DirectDraw", "Primary", "Back", "Palette"
+bool HeadlessWindowExists();
+bool HeadlessCursorHidden();
+
+// Resources: replace (or with data null, remove) resource `id` for this run.
+void HeadlessSetResource(int id, const void* data, DWORD size);
+
+// Memory: global blocks allocated and not yet freed.
+unsigned HeadlessLiveGlobalBlocks();
+
+// Audio: the device plays queued buffers on the virtual clock, one refresh's
+// worth of frames (44100 / 60) per WaitForVerticalBlank, and returns each buffer
+// through WOM_DONE, on a thread of its own, once its last byte has played.
+// Everything played is kept, as interleaved 16-bit samples.
+const std::vector<int16_t>& HeadlessAudioPlayed();
+unsigned HeadlessAudioQueued();  // buffers written and not yet returned
+bool HeadlessAudioOpen();
+// Virtual-clock frame at which the first buffer was written; -1 if none was.
+int HeadlessAudioFirstWriteFrame();
+// Waits (in real time, bounded) until every returned buffer's WOM_DONE
+// callback has finished, so that tests see a settled device.
+void HeadlessAudioSettle();
