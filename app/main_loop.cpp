@@ -1,1 +1,47 @@
-// being written
+// Program entry and the main loop: one message and, while active, one frame per pass.
+#include "app/app.h"
+#include "display/display_state.h"
+#include "display/frame.h"
+#include "player/loader.h"
+#include "player/mod_player.h"
+#include "player/streaming.h"
+
+namespace {
+
+constexpr int kSilentPasses = 50;  // active passes shown before the music starts
+const char kMusicResource[] = "#104";
+
+// Takes at most one waiting message; returns 0 when it was the quit message.
+int HandleOneMessage(int* exitCode) {
+    MSG msg;
+    if (!PeekMessageA(&msg, mainWindow, 0, 0, PM_NOREMOVE)) return 1;
+    if (!GetMessageA(&msg, mainWindow, 0, 0)) {
+        *exitCode = static_cast<int>(msg.wParam);
+        return 0;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+    return 1;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    modPlayer.playing = 0;
+    LoadModule(&modPlayer, kMusicResource);
+    if (!InitDisplay(instance, showCommand)) return 0;
+
+    int startDelayCounter = 0;
+    for (;;) {
+        if (!IsWindow(mainWindow)) {
+            PostQuitMessage(0);
+            return 0;
+        }
+        int exitCode = 0;
+        if (!HandleOneMessage(&exitCode)) return exitCode;
+        if (appActive) {
+            if (!modPlayer.playing && ++startDelayCounter > kSilentPasses) StartPlayback(&modPlayer);
+            RenderFrame();
+        }
+    }
+}

@@ -1,0 +1,171 @@
+// The music on the sound device. Two half-second buffers stay queued: each
+// buffer the device hands back is released and replaced by the next one.
+//
+// The device's notification runs on a thread of the sound system, where no
+// waveOut function may be called (it can deadlock). So WaveDoneCallback only
+// hands the returned buffer to the player's own thread, which releases it and,
+// while `playing` is set, renders and submits the next.
+#include "player/streaming.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "player/output_block.h"
+#include "player/render.h"
+
+namespace {
+
+constexpr UINT kSimpleBeep = static_cast<UINT>(-1);
+const char kWriteFailedText[] = "Failed to write block to device";
+constexpr WORD kOutputChannels = 2;
+constexpr WORD kOutputBits = 16;
+constexpr DWORD kOutputRate = 44100;
+constexpr WORD kFrameBytes = kOutputChannels * kOutputBits / 8;
+
+const WAVEFORMATEX kOutputFormat = {WAVE_FORMAT_PCM, kOutputChannels, kOutputRate, kOutputRate * kFrameBytes,
+                                    kFrameBytes, kOutputBits, 0};
+
+struct ReturnedBuffer {
+    HWAVEOUT device;
+    WAVEHDR* header;
+};
+
+// What the notification, the player thread and the main thread share. It
+// lives for the whole run and is never destroyed, so that the program may end
+// while the thread still waits.
+struct PlayerQueue {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<ReturnedBuffer> returned;  // handed back by the device, not yet released
+    int buffersOnDevice = 0;             // submitted and not yet released
+    bool threadShouldEnd = false;
+    std::thread thread;
+    // Held by every rendering that follows a returned buffer, so that a stop
+    // can wait for one in progress before it resets the device.
+    std::mutex renderMutex;
+};
+PlayerQueue& queue = *new PlayerQueue;
+
+void ShowWriteFailure() { MessageBoxA(nullptr, kWriteFailedText, nullptr, MB_OK); }
+
+void ReleaseReturnedBuffer(const ReturnedBuffer& returned) {
+    waveOutUnprepareHeader(returned.device, returned.header, sizeof(WAVEHDR));
+    ReleaseOutputBlock(reinterpret_cast<WaveBlock*>(returned.header->dwUser));
+}
+
+void RenderNextBuffer(ModPlayer* player) {
+    std::lock_guard<std::mutex> rendering(queue.renderMutex);
+    if (player->playing) player->playing = RenderBuffer(player);
+}
+
+void PlayerThreadMain() {
+    std::unique_lock<std::mutex> lock(queue.mutex);
+    for (;;) {
+        queue.changed.wait(lock, [] { return queue.threadShouldEnd || !queue.returned.empty(); });
+        if (queue.returned.empty()) return;
+        ReturnedBuffer returned = queue.returned.front();
+        queue.returned.pop_front();
+        lock.unlock();
+        ModPlayer* player = reinterpret_cast<WaveBlock*>(returned.header->dwUser)->player;
+        ReleaseReturnedBuffer(returned);
+        RenderNextBuffer(player);
+        lock.lock();
+        queue.buffersOnDevice--;
+        queue.changed.notify_all();
+    }
+}
+
+void StartPlayerThread() {
+    if (queue.thread.joinable()) return;
+    queue.threadShouldEnd = false;
+    queue.thread = std::thread(PlayerThreadMain);
+}
+
+void EndPlayerThread() {
+    if (!queue.thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.threadShouldEnd = true;
+    }
+    queue.changed.notify_all();
+    queue.thread.join();
+}
+
+// Resets the open device once no rendering is in progress, waits until every
+// buffer it returned has been released, and closes it.
+void StopDevice(ModPlayer* player) {
+    { std::lock_guard<std::mutex> noRendering(queue.renderMutex); }
+    waveOutReset(player->waveOut);
+    {
+        std::unique_lock<std::mutex> lock(queue.mutex);
+        queue.changed.wait(lock, [] { return queue.buffersOnDevice == 0; });
+    }
+    waveOutClose(player->waveOut);
+    player->waveOut = nullptr;
+}
+
+WaveBlock* ObtainDeviceBlock(ModPlayer* player) {
+    WaveBlock* block = ObtainOutputBlock(player);
+    if (!block) ShowWriteFailure();
+    return block;
+}
+
+int SubmitToDevice(WaveBlock* block) {
+    HWAVEOUT device = block->player->waveOut;
+    WAVEHDR* header = block->header;
+    header->lpData = reinterpret_cast<LPSTR>(OutputPcm(block));
+    header->dwBufferLength = kPcmBytes;
+    header->dwFlags = 0;
+    header->dwLoops = 0;
+    header->dwUser = reinterpret_cast<DWORD_PTR>(block);
+    waveOutPrepareHeader(device, header, sizeof(WAVEHDR));
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.buffersOnDevice++;
+    }
+    if (waveOutWrite(device, header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR) return 1;
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.buffersOnDevice--;
+    }
+    waveOutUnprepareHeader(device, header, sizeof(WAVEHDR));
+    ReleaseOutputBlock(block);
+    ShowWriteFailure();
+    return 0;
+}
+
+}  // namespace
+
+OutputDevice outputDevice = {ObtainDeviceBlock, SubmitToDevice};
+
+void CALLBACK WaveDoneCallback(HWAVEOUT device, UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR) {
+    if (message != WOM_DONE) return;
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.returned.push_back({device, reinterpret_cast<WAVEHDR*>(param1)});
+    }
+    queue.changed.notify_all();
+}
+
+void StartPlayback(ModPlayer* player) {
+    if (player->playing == 1) return;
+    StartPlayerThread();
+    if (player->waveOut) StopDevice(player);
+    if (waveOutOpen(&player->waveOut, WAVE_MAPPER, &kOutputFormat, reinterpret_cast<DWORD_PTR>(WaveDoneCallback), 0,
+                    CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
+        player->waveOut = nullptr;
+        MessageBeep(kSimpleBeep);
+    }
+    ResetSong(player);
+    if (!RenderBuffer(player)) return;
+    if (!RenderBuffer(player)) return;
+    player->playing = 1;
+}
+
+void StopPlayback(ModPlayer* player) {
+    player->playing = 0;
+    if (player->waveOut) StopDevice(player);
+    EndPlayerThread();
+}
