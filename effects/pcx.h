@@ -2,6 +2,8 @@
 // palette at the end, read in place from a raw-data resource.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/platform.h"
 
 // The 128-byte file header as stored, little-endian. After a successful decode
