@@ -1,0 +1,101 @@
+// The program's spine: input, activation, the start of the music, the ways it ends.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "tests/intro_run.h"
+
+namespace {
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override { HeadlessReset(); }
+};
+
+TEST_F(Shell, F12ClosesAtOnceWithoutFadingAndReleasesEverything) {
+    PressKeyAtFrame(10, VK_F12);
+    EXPECT_EQ(RunIntro(), 0);
+    EXPECT_EQ(FullPaletteUploads(), 0u);
+    EXPECT_LE(HeadlessFrames(), 12u);
+    EXPECT_FALSE(HeadlessWindowExists());
+    EXPECT_FALSE(HeadlessDisplayModeSet());
+    EXPECT_EQ(HeadlessLiveDisplayObjects(), 0u);
+    EXPECT_EQ(HeadlessLiveGlobalBlocks(), 0u);
+}
+
+// Escape and a left-button release fade all 256 entries to black, one unit per
+// pass (the logo's white needs 255), stop the frames at once and then close.
+TEST_F(Shell, EscapeAndLeftReleaseFadeToBlackThenClose) {
+    for (UINT message : {static_cast<UINT>(WM_KEYDOWN), static_cast<UINT>(WM_LBUTTONUP)}) {
+        HeadlessReset();
+        HeadlessInputAtFrame(20, message, message == WM_KEYDOWN ? VK_ESCAPE : 0, 0);
+        EXPECT_EQ(RunIntro(), 0);
+        EXPECT_EQ(FullPaletteUploads(), 255u);
+        EXPECT_EQ(HeadlessFrames(), 20u) << "no frame after the exit sequence began";
+        const auto& last = HeadlessPaletteUploads().back();
+        for (const PALETTEENTRY& entry : last.entries) {
+            EXPECT_EQ(entry.peRed | entry.peGreen | entry.peBlue, 0);
+        }
+        EXPECT_FALSE(HeadlessWindowExists());
+        EXPECT_EQ(HeadlessLiveDisplayObjects(), 0u);
+    }
+}
+
+TEST_F(Shell, LeftPressDoesNothingTheReleaseActs) {
+    HeadlessInputAtFrame(5, WM_LBUTTONDOWN, 0, 0);
+    HeadlessInputAtFrame(30, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(RunIntro(), 0);
+    EXPECT_EQ(HeadlessFrames(), 30u);
+    EXPECT_EQ(FullPaletteUploads(), 255u);
+}
+
+TEST_F(Shell, OtherKeysHaveNoEffect) {
+    HeadlessInputAtFrame(3, WM_KEYDOWN, 'A', 0);
+    HeadlessInputAtFrame(4, WM_KEYDOWN, VK_SPACE, 0);
+    HeadlessInputAtFrame(5, WM_KEYDOWN, VK_F11, 0);
+    PressKeyAtFrame(40, VK_F12);
+    EXPECT_EQ(RunIntro(), 0);
+    EXPECT_EQ(HeadlessFrames(), 40u);
+    EXPECT_EQ(FullPaletteUploads(), 0u);
+}
+
+// Keys are the procedure's own: none reaches DefWindowProcA, which still
+// serves the messages the procedure does not handle.
+TEST_F(Shell, KeysDoNotReachTheDefaultProcedure) {
+    for (WPARAM key : {WPARAM{'A'}, WPARAM{VK_SPACE}, WPARAM{VK_RETURN}, WPARAM{VK_F1}}) {
+        EXPECT_EQ(WindowProc(nullptr, WM_KEYDOWN, key, 0), 0);
+    }
+    EXPECT_EQ(HeadlessCallCount("DefWindowProcA"), 0u);
+    EXPECT_EQ(HeadlessCallCount("PostMessageA"), 0u);
+    EXPECT_EQ(WindowProc(nullptr, WM_LBUTTONDOWN, 0, 0), 0);
+    EXPECT_EQ(HeadlessCallCount("DefWindowProcA"), 1u);
+}
+
+TEST_F(Shell, TheCursorIsHiddenOverTheWindow) {
+    HeadlessInputAtFrame(2, WM_SETCURSOR, 0, 0);
+    PressKeyAtFrame(5, VK_F12);
+    EXPECT_EQ(RunIntro(), 0);
+    EXPECT_TRUE(HeadlessCursorHidden());
+}
+
+// The music starts just before the 51st active frame; passes made while the
+// application is inactive neither render nor count.
+TEST_F(Shell, OnlyActivePassesCountTowardTheMusicStart) {
+    HeadlessActivateOnShow(false);
+    HeadlessInputAtPass(10, WM_ACTIVATEAPP, 1, 0);
+    HeadlessInputAtPass(40, WM_ACTIVATEAPP, 0, 0);   // 30 active passes
+    HeadlessInputAtPass(400, WM_ACTIVATEAPP, 1, 0);  // 360 inactive ones
+    PressKeyAtFrame(80, VK_F12);
+    EXPECT_EQ(RunIntro(), 0);
+    EXPECT_EQ(CallsBefore("waveOutOpen", "WaitForVerticalBlank"), 50u);
+    EXPECT_EQ(HeadlessFrames(), 80u);
+}
+
+TEST_F(Shell, NothingIsDrawnBeforeTheApplicationIsActive) {
+    HeadlessActivateOnShow(false);
+    HeadlessInputAtPass(500, WM_CLOSE, 0, 0);
+    EXPECT_EQ(RunIntro(), 0);
+    EXPECT_EQ(HeadlessFrames(), 0u);
+    EXPECT_EQ(HeadlessCallCount("waveOutOpen"), 0u);
+}
+
+}  // namespace

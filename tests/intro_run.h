@@ -1,0 +1,30 @@
+// Running the whole intro on the headless host from a test.
+#pragma once
+
+#include <algorithm>
+#include <string>
+
+#include "platform/headless/headless.h"
+
+// Enough passes for every scripted run; a run that never ends fails instead of hanging.
+constexpr unsigned kTestPassLimit = 200000;
+
+inline int RunIntro() {
+    HeadlessPassLimit(kTestPassLimit);
+    return WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+}
+
+inline void PressKeyAtFrame(unsigned frame, WPARAM key) { HeadlessInputAtFrame(frame, WM_KEYDOWN, key, 0); }
+
+// How many calls named `counted` were made before the first call named `marker`.
+inline unsigned CallsBefore(const std::string& marker, const std::string& counted) {
+    const auto& calls = HeadlessCalls();
+    auto end = std::find(calls.begin(), calls.end(), marker);
+    return static_cast<unsigned>(std::count(calls.begin(), end, counted));
+}
+
+inline unsigned FullPaletteUploads() {
+    const auto& uploads = HeadlessPaletteUploads();
+    return static_cast<unsigned>(
+        std::count_if(uploads.begin(), uploads.end(), [](const HeadlessPaletteUpload& u) { return u.count == 256; }));
+}
