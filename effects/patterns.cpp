@@ -11,23 +11,24 @@
 
 namespace {
 
-constexpr double kPi = 3.1415926535;                      // the system's own value of pi
-constexpr double kInversePi = 0.31830988619288864;        // 1 / kPi
+constexpr double kPi = 3.1415926535;                // the system's own value of pi
+constexpr double kInversePi = 0.31830988619288864;  // 1 / kPi, not 1 / pi
 constexpr double kHyperbolaScale = 0.0005890486225312501;
-constexpr double kHyperbolaWave = 0.03333333333333333;    // 1/30
+constexpr double kHyperbolaWave = 0.03333333333333333;  // 1/30
 constexpr double kRingWave = 0.05;
 constexpr double kRingRipples = 40;
 constexpr double kGridAmplitude = 42;
 constexpr double kGridPeriods = 15;
-constexpr int kCyclingColours = 84;  // indices 1..84 rotate
-constexpr int kBackgroundOffset = 9;  // first pattern row below logoHeight
-constexpr int kCentreColumn = kScreenWidth / 2;
-constexpr int kSquaredWidth = kScreenWidth * kScreenWidth;  // 409600
-constexpr int kRowsBelowOffset = kScreenHeight - kBackgroundOffset;  // 471: the area has 471 - logoHeight rows
-constexpr int kCentreRowBase = kScreenHeight + kBackgroundOffset;     // 489
-constexpr BYTE kCentreIndex = 0;  // the one entry that never rotates
 
-// The first row written: logoHeight + 9, kept on the screen.
+constexpr int kCyclingColours = 84;   // indices 1..84 rotate
+constexpr BYTE kCentreIndex = 0;      // the one entry that never rotates
+constexpr int kBackgroundOffset = 9;  // the first row written lies this far below logoHeight
+constexpr int kCentreColumn = kScreenWidth / 2;
+constexpr int kSquaredWidth = kScreenWidth * kScreenWidth;           // 409600
+constexpr int kRowsBelowOffset = kScreenHeight - kBackgroundOffset;  // 471: the area has 471 - logoHeight rows
+constexpr int kCentreRowBase = kScreenHeight + kBackgroundOffset;    // 489
+
+// The first row written: logoHeight + 9, but never above the image.
 int FirstRow() {
     return std::max(logoHeight + kBackgroundOffset, 0);
 }

@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr int kHeaderBytes = sizeof(PcxHeader);   // 128
-constexpr BYTE kVersion = 5;                      // the only version accepted
+constexpr int kHeaderBytes = sizeof(PcxHeader);       // 128
+constexpr BYTE kVersion = 5;                          // the only version accepted
 constexpr int kMarkerFromEnd = kPcxPaletteBytes + 1;  // the marker sits just before the palette
 constexpr int kSmallestImage = kHeaderBytes + kMarkerFromEnd;
-constexpr int kSlackBytes = 10;                   // zero bytes kept behind the image
-constexpr BYTE kRunFlags = 0xC0;                  // both top bits set: a count byte
-constexpr BYTE kRunLengthMask = 0x3F;
+constexpr int kSlackBytes = 10;        // zero bytes kept behind the image
+constexpr BYTE kRunFlags = 0xC0;       // both top bits set: a count byte
+constexpr BYTE kRunLengthMask = 0x3F;  // ... and the low six its run length
 
 // Expands the stream `data`..`end` into `pixels` until `count` pixels are
 // written or the stream runs out; a count byte without its value byte ends it.

@@ -9,8 +9,8 @@ namespace {
 constexpr int kGlyphMask = kScrollGlyphs - 1;  // a character's glyph is its low six bits
 constexpr int kLastColumn = kScreenWidth - 1;
 constexpr int kLeftmostBit = 15;
-constexpr BYTE kInk = 255;    // a set font pixel
-constexpr BYTE kPaper = 86;   // a clear one
+constexpr BYTE kInk = 255;   // a set font pixel
+constexpr BYTE kPaper = 86;  // a clear one
 
 }  // namespace
 
