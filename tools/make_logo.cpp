@@ -96,6 +96,7 @@ const Contours letterH = {{{0, 0}, {28, 0}, {28, 70}, {52, 70}, {52, 0}, {80, 0}
 const Contours* const logoLetters[] = {&letterM, &letterO, &letterR, &letterV, &letterA, &letterT, &letterH};
 constexpr int glintLetters[] = {0, 3, 6};  // M, V and H get a glint on their first corner
 constexpr int glintRadius = 16;
+constexpr int glintSpread = 3;  // largest |dx| * |dy| on the star: keeps its rays thin
 constexpr int glintInset = 3;  // pixels from the corner into the letter
 
 // ----------------------------------------------------------------- layout
@@ -337,7 +338,7 @@ int GlintLevel(const std::vector<Glint>& glints, int x, int y) {
   int best = -1;
   for (const Glint& g : glints) {
     int dx = std::abs(x - g.x), dy = std::abs(y - g.y);
-    if (dx > glintRadius || dy > glintRadius || dx * dy * 6 > glintRadius + 4) continue;
+    if (dx > glintRadius || dy > glintRadius || dx * dy > glintSpread) continue;
     best = std::max(best, glintLevels - 1 - (dx + dy) * glintLevels / (glintRadius + 1));
   }
   return best;
@@ -404,6 +405,11 @@ void SetEntry(std::vector<uint8_t>& palette, int index, Rgb c) {
 // Entry centres: level or band k of n stands for (k + 0.5) / n.
 double Centre(int k, int n) { return (k + 0.5) / n; }
 
+constexpr double mirrorReach = 0.3;   // of the letter height, between the darkest and the brightest facet
+constexpr double darkestFacet = 0.35;  // brightness of a facet facing away from the light
+constexpr double brightestFacet = 1.1; // and of one facing it
+constexpr double shine = 0.45;         // white added to the brightest facet
+
 std::vector<uint8_t> BuildPalette() {
   std::vector<uint8_t> palette(paletteSize, 0);
   const Rgb whiteRgb{255, 255, 255};
@@ -416,8 +422,8 @@ std::vector<uint8_t> BuildPalette() {
     for (int band = 0; band < bevelBands; band++) {
       // A facet turned up mirrors the sky above the face beside it, one
       // turned down the ground below; the lit ones shine, the others darken.
-      Rgb mirrored = Chrome(Centre(band, bevelBands) + 0.3 * (0.5 - light));
-      Rgb lit = Mix(Scale(mirrored, 0.35 + 0.75 * light), whiteRgb, 0.45 * light * light);
+      Rgb mirrored = Chrome(Centre(band, bevelBands) + mirrorReach * (0.5 - light));
+      Rgb lit = Mix(Scale(mirrored, darkestFacet + (brightestFacet - darkestFacet) * light), whiteRgb, shine * light * light);
       SetEntry(palette, bevelBase + level * bevelBands + band, lit);
     }
   }
