@@ -1,0 +1,255 @@
+// waveOut: one output device for 44100 Hz 16-bit stereo PCM. Written buffers
+// play in order as the host pulls their bytes (StandinAudioPull: the SDL audio
+// callback, or the headless virtual clock). A buffer whose last byte has been
+// pulled is marked done and handed to the device's notification thread, which
+// returns it through WOM_DONE, so the program's callback never runs on the
+// caller's thread nor inside the host's audio callback. WOM_OPEN and WOM_CLOSE
+// are sent on the thread that opens and closes.
+//
+// waveOutReset returns every queued buffer on the notification thread and
+// waits until those callbacks have finished before it returns. No waveOut call
+// may be made from inside the callback (the player only hands the header over);
+// a reset from there would not wait, and a close from there is refused.
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/core/calls.h"
+#include "platform/core/core.h"
+
+namespace {
+
+constexpr DWORD kRate = 44100;
+constexpr WORD kChannels = 2;
+constexpr WORD kBits = 16;
+constexpr DWORD kCallbackTypeMask = 0x00070000;
+
+struct WaveDevice {
+    LPWAVECALLBACK callback = nullptr;
+    DWORD_PTR instance = 0;
+    std::deque<WAVEHDR*> queue;     // written and still playing, in order
+    size_t frontPlayed = 0;         // bytes of the first queued buffer already played
+    std::deque<WAVEHDR*> finished;  // played out, WOM_DONE still to come
+    bool notifying = false;         // a WOM_DONE callback is running
+    bool closing = false;
+    std::condition_variable wake;   // for the notification thread
+    std::condition_variable idle;   // every finished buffer has been returned
+    std::thread notifier;
+};
+
+std::mutex deviceMutex;
+WaveDevice* device;  // the open device, guarded by deviceMutex
+
+HWAVEOUT Handle(const WaveDevice* open) { return reinterpret_cast<HWAVEOUT>(const_cast<WaveDevice*>(open)); }
+
+WaveDevice* Lookup(HWAVEOUT handle) { return device && handle == Handle(device) ? device : nullptr; }
+
+bool ValidFormat(const WAVEFORMATEX* format) {
+    return format->wFormatTag == WAVE_FORMAT_PCM && format->nChannels == kChannels &&
+           format->nSamplesPerSec == kRate && format->wBitsPerSample == kBits;
+}
+
+void Send(LPWAVECALLBACK callback, HWAVEOUT handle, UINT message, DWORD_PTR instance, DWORD_PTR param1) {
+    if (callback) callback(handle, message, instance, param1, 0);
+}
+
+// Called with deviceMutex held.
+void Finish(WaveDevice& open, WAVEHDR* header) {
+    header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    open.finished.push_back(header);
+    open.wake.notify_one();
+}
+
+bool Idle(const WaveDevice& open) { return open.finished.empty() && !open.notifying; }
+
+void NotifierMain(WaveDevice* open) {
+    std::unique_lock<std::mutex> lock(deviceMutex);
+    for (;;) {
+        open->wake.wait(lock, [&] { return open->closing || !open->finished.empty(); });
+        if (open->finished.empty()) return;
+        WAVEHDR* header = open->finished.front();
+        open->finished.pop_front();
+        open->notifying = true;
+        lock.unlock();
+        Send(open->callback, Handle(open), WOM_DONE, open->instance, reinterpret_cast<DWORD_PTR>(header));
+        lock.lock();
+        open->notifying = false;
+        if (Idle(*open)) open->idle.notify_all();
+    }
+}
+
+// Ends the device's notification thread once it has returned every finished
+// buffer (or, when `drop`, without returning them) and forgets the device.
+void EndDevice(bool drop) {
+    std::unique_lock<std::mutex> lock(deviceMutex);
+    if (drop) {
+        device->queue.clear();
+        device->finished.clear();
+    }
+    device->closing = true;
+    device->wake.notify_all();
+    std::thread notifier = std::move(device->notifier);
+    lock.unlock();
+    notifier.join();
+    lock.lock();
+    delete device;
+    device = nullptr;
+}
+
+bool OnNotifierThread(const WaveDevice& open) { return std::this_thread::get_id() == open.notifier.get_id(); }
+
+MMRESULT CheckHeader(const WAVEHDR* header, UINT headerSize) {
+    if (!header || headerSize < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+    if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    return MMSYSERR_NOERROR;
+}
+
+// Checks the handle and the header, then changes the header's flags.
+MMRESULT ChangeHeader(HWAVEOUT handle, WAVEHDR* header, UINT headerSize, DWORD set, DWORD clear) {
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    if (!Lookup(handle)) return MMSYSERR_INVALHANDLE;
+    if (MMRESULT problem = CheckHeader(header, headerSize)) return problem;
+    header->dwFlags = (header->dwFlags & ~clear) | set;
+    return MMSYSERR_NOERROR;
+}
+
+}  // namespace
+
+size_t StandinAudioPull(BYTE* out, size_t bytes) {
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    if (!device) return 0;
+    WaveDevice& open = *device;
+    size_t filled = 0;
+    while (!open.queue.empty() && filled < bytes) {
+        WAVEHDR* front = open.queue.front();
+        const size_t count = std::min<size_t>(front->dwBufferLength - open.frontPlayed, bytes - filled);
+        std::memcpy(out + filled, front->lpData + open.frontPlayed, count);
+        filled += count;
+        open.frontPlayed += count;
+        if (open.frontPlayed == front->dwBufferLength) {
+            open.queue.pop_front();
+            open.frontPlayed = 0;
+            Finish(open, front);
+        }
+    }
+    return filled;
+}
+
+bool StandinAudioOpen() {
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    return device != nullptr;
+}
+
+unsigned StandinAudioQueued() {
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    return device ? static_cast<unsigned>(device->queue.size() + device->finished.size()) : 0;
+}
+
+void StandinAudioSettle(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(deviceMutex);
+    if (!device) return;
+    WaveDevice& open = *device;
+    open.idle.wait_for(lock, limit, [&] { return Idle(open); });
+}
+
+void StandinResetAudio() {
+    if (!StandinAudioOpen()) return;
+    HostAudioStop();
+    EndDevice(true);
+}
+
+MMRESULT WINAPI waveOutOpen(LPHWAVEOUT handle, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,
+                            DWORD_PTR instance, DWORD flags) {
+    MMRESULT result = MMSYSERR_NOERROR;
+    if (handle) *handle = nullptr;
+    if (Injected("waveOutOpen", &result)) return result;
+    if (!handle || !format) return MMSYSERR_INVALPARAM;
+    if (deviceId != WAVE_MAPPER && deviceId != 0) return MMSYSERR_BADDEVICEID;
+    if (!ValidFormat(format)) return WAVERR_BADFORMAT;
+    const DWORD callbackType = flags & kCallbackTypeMask;
+    if (!(callbackType == CALLBACK_NULL || (callbackType == CALLBACK_FUNCTION && callback))) {
+        return MMSYSERR_INVALPARAM;
+    }
+    LPWAVECALLBACK function = callbackType == CALLBACK_FUNCTION ? reinterpret_cast<LPWAVECALLBACK>(callback) : nullptr;
+    HWAVEOUT opened = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        if (device) return MMSYSERR_ALLOCATED;
+        device = new WaveDevice;
+        device->callback = function;
+        device->instance = instance;
+        device->notifier = std::thread(NotifierMain, device);
+        opened = Handle(device);
+    }
+    if (!HostAudioStart()) {
+        EndDevice(true);
+        return MMSYSERR_NODRIVER;
+    }
+    *handle = opened;
+    Send(function, opened, WOM_OPEN, instance, 0);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT handle, LPWAVEHDR header, UINT headerSize) {
+    MMRESULT result = MMSYSERR_NOERROR;
+    if (Injected("waveOutPrepareHeader", &result)) return result;
+    return ChangeHeader(handle, header, headerSize, WHDR_PREPARED, 0);
+}
+
+MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT handle, LPWAVEHDR header, UINT headerSize) {
+    MMRESULT result = MMSYSERR_NOERROR;
+    if (Injected("waveOutUnprepareHeader", &result)) return result;
+    return ChangeHeader(handle, header, headerSize, 0, WHDR_PREPARED);
+}
+
+MMRESULT WINAPI waveOutWrite(HWAVEOUT handle, LPWAVEHDR header, UINT headerSize) {
+    MMRESULT result = MMSYSERR_NOERROR;
+    if (Injected("waveOutWrite", &result)) return result;
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        WaveDevice* open = Lookup(handle);
+        if (!open) return MMSYSERR_INVALHANDLE;
+        if (MMRESULT problem = CheckHeader(header, headerSize)) return problem;
+        if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+        header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+        open->queue.push_back(header);
+    }
+    HostAudioWritten();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutReset(HWAVEOUT handle) {
+    MMRESULT result = MMSYSERR_NOERROR;
+    if (Injected("waveOutReset", &result)) return result;
+    std::unique_lock<std::mutex> lock(deviceMutex);
+    WaveDevice* open = Lookup(handle);
+    if (!open) return MMSYSERR_INVALHANDLE;
+    for (WAVEHDR* header : open->queue) Finish(*open, header);
+    open->queue.clear();
+    open->frontPlayed = 0;
+    if (!OnNotifierThread(*open)) open->idle.wait(lock, [&] { return Idle(*open); });
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutClose(HWAVEOUT handle) {
+    MMRESULT result = MMSYSERR_NOERROR;
+    if (Injected("waveOutClose", &result)) return result;
+    LPWAVECALLBACK function = nullptr;
+    DWORD_PTR instance = 0;
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        WaveDevice* open = Lookup(handle);
+        if (!open) return MMSYSERR_INVALHANDLE;
+        if (!open->queue.empty()) return WAVERR_STILLPLAYING;
+        if (OnNotifierThread(*open)) return MMSYSERR_ERROR;
+        function = open->callback;
+        instance = open->instance;
+    }
+    HostAudioStop();
+    EndDevice(false);
+    Send(function, handle, WOM_CLOSE, instance, 0);
+    return MMSYSERR_NOERROR;
+}

@@ -1,0 +1,59 @@
+// The call log and fault injection. The player's thread makes calls too, so
+// both are behind one lock.
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/headless/headless.h"
+#include "platform/headless/headless_state.h"
+#include "platform/host.h"
+
+namespace {
+
+struct Fault {
+    std::string name;
+    unsigned nth;  // 0: every call
+    int64_t result;
+};
+
+struct CallLog {
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    std::unordered_map<std::string, unsigned> counts;
+    std::vector<Fault> faults;
+};
+CallLog& log = *new CallLog;  // lives on after main returns, for threads still ending
+
+}  // namespace
+
+bool HostCallFails(const char* name, int64_t* result) {
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.calls.emplace_back(name);
+    const unsigned nth = ++log.counts[log.calls.back()];
+    for (const Fault& fault : log.faults) {
+        if (fault.name == name && (fault.nth == 0 || fault.nth == nth)) {
+            *result = fault.result;
+            return true;
+        }
+    }
+    return false;
+}
+
+void HeadlessFailCall(const std::string& name, unsigned nth, int64_t result) {
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.faults.push_back({name, nth, result});
+}
+
+const std::vector<std::string>& HeadlessCalls() { return log.calls; }
+
+unsigned HeadlessCallCount(const std::string& name) {
+    std::lock_guard<std::mutex> lock(log.mutex);
+    auto found = log.counts.find(name);
+    return found == log.counts.end() ? 0 : found->second;
+}
+
+void HeadlessResetCalls() {
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.calls.clear();
+    log.counts.clear();
+    log.faults.clear();
+}

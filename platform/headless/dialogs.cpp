@@ -1,0 +1,41 @@
+// Message boxes and beeps are recorded; a box is dismissed at once (IDOK).
+// Either may come from the player's thread.
+#include <mutex>
+
+#include "platform/headless/headless.h"
+#include "platform/headless/headless_state.h"
+#include "platform/host.h"
+
+namespace {
+
+struct Dialogs {
+    std::mutex mutex;
+    std::vector<HeadlessMessageBox> boxes;
+    unsigned beeps = 0;
+};
+Dialogs& dialogs = *new Dialogs;
+
+}  // namespace
+
+void HostMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    std::lock_guard<std::mutex> lock(dialogs.mutex);
+    dialogs.boxes.push_back({owner, text, caption ? caption : "", type});
+}
+
+void HostBeep() {
+    std::lock_guard<std::mutex> lock(dialogs.mutex);
+    dialogs.beeps++;
+}
+
+const std::vector<HeadlessMessageBox>& HeadlessMessageBoxes() { return dialogs.boxes; }
+
+unsigned HeadlessBeeps() {
+    std::lock_guard<std::mutex> lock(dialogs.mutex);
+    return dialogs.beeps;
+}
+
+void HeadlessResetDialogs() {
+    std::lock_guard<std::mutex> lock(dialogs.mutex);
+    dialogs.boxes.clear();
+    dialogs.beeps = 0;
+}

@@ -1,0 +1,15 @@
+// What the headless host's files share: the virtual clock, the audio
+// device's step per refresh, and each file's return to the start state.
+#pragma once
+
+#include <atomic>
+
+extern std::atomic<unsigned> headlessFrames;  // WaitForVerticalBlank calls since the reset
+
+void HeadlessAudioAdvance();  // plays one refresh's worth of the queued audio
+
+void HeadlessResetCalls();
+void HeadlessResetInput();
+void HeadlessResetScreen();
+void HeadlessResetDialogs();
+void HeadlessResetAudio();
