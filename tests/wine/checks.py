@@ -1,0 +1,422 @@
+#!/usr/bin/env python3
+"""Comparisons for tests/wine/run-wine-checks, in plain Python.
+
+  checks.py screens REF.png SINE.pgm HYPERBOLA.pgm RING.pgm NATIVE.dump SHOT.xwd...
+      the screenshots of a run against the native build's screen
+  checks.py sound CAPTURE.raw REFERENCE.wav MIN_SECONDS
+      the captured sound against the native player's rendering
+  checks.py seconds CAPTURE.raw
+      how many seconds of sound were captured (whole seconds, rounded up)
+  checks.py trace TRACE.log escape REF.png | TRACE.log f12
+      the palette uploads and copies to the screen in Wine's ddraw trace
+  checks.py patterns NATIVE.dump WINDOWS.dump
+      the hue wheel and the three patterns of the two builds, pixel for pixel
+
+Each prints what it found and exits 0 when the check holds, 1 when it does not.
+"""
+import re
+import struct
+import sys
+import wave
+import zlib
+
+WIDTH, HEIGHT = 640, 480
+LOGO_ROWS = range(0, 220)          # the logo, untouched by every frame
+BAND_ROWS = range(220, 228)        # the scroller band
+KEPT_LOGO_ROW = 228                # the logo's row 228, never redrawn
+BACKGROUND_ROWS = range(229, 480)  # the current background pattern
+WHEEL_ENTRIES = 85                 # entries 0..84; 1..84 rotate, 0 stays
+ROTATING = WHEEL_ENTRIES - 1
+PATTERN_NAMES = ("sine grid", "hyperbola wheel", "ring wheel")  # the order they are shown in
+# Pixels of a pattern that may differ between the builds: a last-bit difference
+# of sin, cos or atan2 can move an occasional pixel to the neighbouring index.
+PATTERN_TOLERANCE = 160            # 0.1 % of the 640 x 251 background pixels
+SAMPLE_RATE, FRAME_BYTES = 44100, 4  # 16-bit stereo
+EXIT_FADE_COUNT, FRAME_UPLOAD_COUNT = 256, 85
+
+
+def fail(message):
+    print(message)
+    sys.exit(1)
+
+
+# ---- image files -------------------------------------------------------------
+
+class Image:
+    """An RGB picture as three channel planes of WIDTH x HEIGHT bytes."""
+
+    def __init__(self, red, green, blue):
+        self.red, self.green, self.blue = red, green, blue
+
+    def rows(self, rows):
+        cut = slice(rows.start * WIDTH, rows.stop * WIDTH)
+        return self.red[cut], self.green[cut], self.blue[cut]
+
+    def colours(self, rows):
+        return set(zip(*self.rows(rows)))
+
+
+def read_xwd(path):
+    """A screenshot written by xwd from a 24-bit TrueColor screen."""
+    data = open(path, "rb").read()
+    if len(data) < 100:
+        raise ValueError("%s: not an xwd file" % path)
+    fields = struct.unpack(">25I", data[:100])
+    header_size, fmt, depth, width, height = fields[0], fields[2], fields[3], fields[4], fields[5]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    masks, ncolors = fields[14:17], fields[19]
+    if (fmt, bits_per_pixel, byte_order, masks) != (2, 32, 0, (0xFF0000, 0xFF00, 0xFF)) or depth != 24:
+        raise ValueError("%s: expected a 32-bit little-endian ZPixmap of a 24-bit screen" % path)
+    if (width, height) != (WIDTH, HEIGHT):
+        raise ValueError("%s: the screen is %dx%d, not %dx%d" % (path, width, height, WIDTH, HEIGHT))
+    start = header_size + ncolors * 12
+    pixels = data[start:start + bytes_per_line * height]
+    if bytes_per_line != WIDTH * 4 or len(pixels) != WIDTH * HEIGHT * 4:
+        raise ValueError("%s: cut short" % path)
+    return Image(pixels[2::4], pixels[1::4], pixels[0::4])
+
+
+def unfilter_png(raw, stride, bpp, height):
+    out = bytearray(stride * height)
+    prior = bytearray(stride)
+    pos = 0
+    for y in range(height):
+        kind = raw[pos]
+        line = bytearray(raw[pos + 1:pos + 1 + stride])
+        pos += 1 + stride
+        if kind == 1:
+            for i in range(bpp, stride):
+                line[i] = (line[i] + line[i - bpp]) & 255
+        elif kind == 2:
+            for i in range(stride):
+                line[i] = (line[i] + prior[i]) & 255
+        elif kind == 3:
+            for i in range(stride):
+                left = line[i - bpp] if i >= bpp else 0
+                line[i] = (line[i] + ((left + prior[i]) >> 1)) & 255
+        elif kind == 4:
+            for i in range(stride):
+                a = line[i - bpp] if i >= bpp else 0
+                b = prior[i]
+                c = prior[i - bpp] if i >= bpp else 0
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                predictor = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + predictor) & 255
+        elif kind != 0:
+            raise ValueError("unknown PNG filter %d" % kind)
+        out[y * stride:(y + 1) * stride] = line
+        prior = line
+    return bytes(out)
+
+
+def read_png(path):
+    """An 8-bit RGB, non-interlaced PNG such as kzr-shot writes."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("%s: not a PNG file" % path)
+    pos, idat, header = 8, [], None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat.append(body)
+        elif kind == b"IEND":
+            break
+    if header is None or header[:5] != (WIDTH, HEIGHT, 8, 2, 0) or header[6] != 0:
+        raise ValueError("%s: expected a %dx%d 8-bit RGB PNG" % (path, WIDTH, HEIGHT))
+    pixels = unfilter_png(zlib.decompress(b"".join(idat)), WIDTH * 3, 3, HEIGHT)
+    return Image(pixels[0::3], pixels[1::3], pixels[2::3])
+
+
+def read_pgm(path):
+    data = open(path, "rb").read()
+    fields = data.split(maxsplit=4)
+    if fields[:4] != [b"P5", str(WIDTH).encode(), str(HEIGHT).encode(), b"255"] or len(fields[4]) != WIDTH * HEIGHT:
+        raise ValueError("%s: expected a %dx%d binary PGM" % (path, WIDTH, HEIGHT))
+    return fields[4]
+
+
+def read_dump(path):
+    """kzr-pattern-dump's file: the wheel's colours, then three index images."""
+    data = open(path, "rb").read()
+    wheel_bytes = WHEEL_ENTRIES * 3
+    if len(data) != wheel_bytes + 3 * WIDTH * HEIGHT:
+        raise ValueError("%s: not a pattern dump" % path)
+    wheel = [tuple(data[3 * i:3 * i + 3]) for i in range(WHEEL_ENTRIES)]
+    images = [data[wheel_bytes + k * WIDTH * HEIGHT:wheel_bytes + (k + 1) * WIDTH * HEIGHT] for k in range(3)]
+    return wheel, images
+
+
+def rows_of(plane, rows):
+    return plane[rows.start * WIDTH:rows.stop * WIDTH]
+
+
+def count_differences(*pairs):
+    """Pixels at which any of the (actual, expected) channel planes differ."""
+    combined = 0
+    for actual, expected in pairs:
+        combined |= int.from_bytes(actual, "little") ^ int.from_bytes(expected, "little")
+    size = len(pairs[0][0])
+    return size - combined.to_bytes(size, "little").count(0)
+
+
+# ---- screenshots ---------------------------------------------------------------
+
+def rotated_wheel_tables(wheel, turns):
+    """Channel tables index -> colour after `turns` cycling frames: entry j then
+    holds the wheel's entry ((j - 1 + turns) mod 84) + 1; entry 0 stays."""
+    tables = [bytearray(256) for _ in range(3)]
+    for index in range(WHEEL_ENTRIES):
+        source = index if index == 0 else (index - 1 + turns) % ROTATING + 1
+        for channel in range(3):
+            tables[channel][index] = wheel[source][channel]
+    return [bytes(t) for t in tables]
+
+
+def match_background(shot, wheel, references):
+    """The pattern and rotation that explain the shot's background best:
+    (pattern number, turns, differing pixels), or None when its colours are
+    not the wheel's (the picture is in a fade)."""
+    position = {colour: index for index, colour in enumerate(wheel)}
+    red, green, blue = shot.rows(BACKGROUND_ROWS)
+    samples = range(0, len(red), 997)
+    best = None
+    for number, reference in enumerate(references):
+        indices = rows_of(reference, BACKGROUND_ROWS)
+        votes = {}
+        for i in samples:
+            seen = position.get((red[i], green[i], blue[i]))
+            if seen is not None and seen != 0 and indices[i] != 0:
+                turns = (seen - indices[i]) % ROTATING
+                votes[turns] = votes.get(turns, 0) + 1
+        if not votes:
+            continue
+        turns = max(votes, key=votes.get)
+        tables = rotated_wheel_tables(wheel, turns)
+        expected = [indices.translate(table) for table in tables]
+        differing = count_differences((red, expected[0]), (green, expected[1]), (blue, expected[2]))
+        if best is None or differing < best[2]:
+            best = (number, turns, differing)
+    return best
+
+
+def check_screens(ref_png, pgms, dump, shots):
+    reference = read_png(ref_png)
+    references = [read_pgm(p) for p in pgms]
+    wheel, dumped = read_dump(dump)
+    for number, (shown, drawn) in enumerate(zip(references, dumped)):
+        if rows_of(shown, BACKGROUND_ROWS) != rows_of(drawn, BACKGROUND_ROWS):
+            fail("reference: the native screen %s does not show the %s" % (pgms[number], PATTERN_NAMES[number]))
+    band_colours = reference.colours(BAND_ROWS)
+    if len(band_colours) != 2:
+        fail("reference: the native band holds %d colours, not the scroller's two" % len(band_colours))
+    logo = reference.rows(LOGO_ROWS)
+    kept_row = reference.rows(range(KEPT_LOGO_ROW, KEPT_LOGO_ROW + 1))
+
+    problems, shown_patterns, before_first, in_fade = [], [], 0, 0
+    first_seen = False
+    for path in shots:
+        shot = read_xwd(path)
+        logo_differs = count_differences(*zip(shot.rows(LOGO_ROWS), logo))
+        if not first_seen:
+            if logo_differs:
+                before_first += 1
+                continue
+            first_seen = True
+        if logo_differs:
+            problems.append("%s: %d logo pixels differ from the native screen" % (path, logo_differs))
+        row_differs = count_differences(*zip(shot.rows(range(KEPT_LOGO_ROW, KEPT_LOGO_ROW + 1)), kept_row))
+        if row_differs:
+            problems.append("%s: row %d differs from the native screen at %d pixels" % (path, KEPT_LOGO_ROW, row_differs))
+        strange = shot.colours(BAND_ROWS) - band_colours
+        if strange:
+            problems.append("%s: the band holds colours other than the scroller's: %s" % (path, sorted(strange)[:4]))
+        match = match_background(shot, wheel, references)
+        if match is None or match[2] > PATTERN_TOLERANCE:
+            in_fade += 1
+            continue
+        number, turns, differing = match
+        if not shown_patterns or shown_patterns[-1][0] != number:
+            shown_patterns.append((number, turns, differing, path))
+
+    taken = len(shots) - before_first
+    print("screenshots: %d, %d before the first picture, %d in a fade" % (len(shots), before_first, in_fade))
+    print("logo rows 0-219 and row 228: same pixels as the native screen; band colours: %s"
+          % sorted(band_colours))
+    for number, turns, differing, path in shown_patterns:
+        print("  %s (wheel turned %d places): %d of %d background pixels differ from the native screen (%s)"
+              % (PATTERN_NAMES[number], turns, differing, WIDTH * len(BACKGROUND_ROWS), path))
+    if problems:
+        fail("\n".join(problems[:10]))
+    if not first_seen:
+        fail("no screenshot shows the logo as the native build shows it")
+    if taken < 2 or in_fade * 2 > taken:
+        fail("too few screenshots show a background pattern in its colour cycle (%d of %d)" % (taken - in_fade, taken))
+    order = [number for number, _, _, _ in shown_patterns]
+    expected = [k % 3 for k in range(len(order))]
+    if order != expected:
+        fail("the backgrounds came in the order %s, not the show's %s"
+             % ([PATTERN_NAMES[k] for k in order], [PATTERN_NAMES[k] for k in expected]))
+
+
+# ---- sound -----------------------------------------------------------------------
+
+def first_sound_byte(pcm):
+    """Offset of the first frame that is not silent (len(pcm) when all are)."""
+    start = len(pcm) - len(pcm.lstrip(b"\0"))
+    return start - start % FRAME_BYTES
+
+
+def end_of_sound_byte(pcm):
+    end = len(pcm.rstrip(b"\0"))
+    return end + (-end) % FRAME_BYTES
+
+
+def read_capture(path):
+    pcm = open(path, "rb").read()
+    return pcm[:len(pcm) - len(pcm) % FRAME_BYTES]
+
+
+def read_wav(path):
+    with wave.open(path, "rb") as w:
+        if (w.getnchannels(), w.getsampwidth(), w.getframerate()) != (2, 2, SAMPLE_RATE):
+            raise ValueError("%s: expected 44100 Hz 16-bit stereo" % path)
+        return w.readframes(w.getnframes())
+
+
+def first_difference(a, b):
+    low, high = 0, min(len(a), len(b))
+    while high - low > 1024:
+        mid = (low + high) // 2
+        if a[low:mid] == b[low:mid]:
+            low = mid
+        else:
+            high = mid
+    for i in range(low, high):
+        if a[i] != b[i]:
+            return i
+    return high
+
+
+def check_sound(capture_path, reference_path, min_seconds):
+    captured = read_capture(capture_path)
+    reference = read_wav(reference_path)
+    start = first_sound_byte(captured)
+    end = end_of_sound_byte(captured)
+    if start >= end:
+        fail("the capture holds no sound (%d silent frames)" % (len(captured) // FRAME_BYTES))
+    sound = captured[start:end]
+    ref_start = first_sound_byte(reference)
+    expected = reference[ref_start:ref_start + len(sound)]
+    seconds = len(sound) / FRAME_BYTES / SAMPLE_RATE
+    print("captured: %.2f s, of which %.2f s from the first sound on (%d silent frames before it)"
+          % (len(captured) / FRAME_BYTES / SAMPLE_RATE, seconds, start // FRAME_BYTES))
+    if len(expected) < len(sound):
+        fail("the reference rendering is shorter than the capture")
+    if sound != expected:
+        at = first_difference(sound, expected) // FRAME_BYTES
+        got = struct.unpack("<hh", sound[at * 4:at * 4 + 4])
+        want = struct.unpack("<hh", expected[at * 4:at * 4 + 4])
+        fail("the sound differs from the native rendering from frame %d (%.3f s after the first sound) on: "
+             "%s instead of %s" % (at, at / SAMPLE_RATE, got, want))
+    if seconds < min_seconds:
+        fail("only %.2f s of sound were captured, fewer than %s" % (seconds, min_seconds))
+    print("the same samples as the native rendering, frame for frame")
+
+
+def print_seconds(capture_path):
+    frames = len(read_capture(capture_path)) // FRAME_BYTES
+    print(-(-frames // SAMPLE_RATE))
+
+
+# ---- ddraw trace -------------------------------------------------------------------
+
+UPLOAD = re.compile(r"trace:ddraw:ddraw_palette_SetEntries .*flags (\S+), start (\d+), count (\d+),")
+COPY = re.compile(r"trace:ddraw:ddraw_surface7_BltFast ")
+
+
+def trace_events(path):
+    events = []
+    for line in open(path, "r", errors="replace"):
+        upload = UPLOAD.search(line)
+        if upload:
+            events.append(("upload", int(upload.group(3)), upload.group(1), int(upload.group(2))))
+        elif COPY.search(line):
+            events.append(("copy", 0, "", 0))
+    return events
+
+
+def check_trace(path, mode, ref_png=None):
+    events = trace_events(path)
+    frames = sum(1 for e in events if e[:2] == ("upload", FRAME_UPLOAD_COUNT))
+    fades = [i for i, e in enumerate(events) if e[:2] == ("upload", EXIT_FADE_COUNT)]
+    print("palette uploads of the frames: %d; uploads of the whole palette: %d" % (frames, len(fades)))
+    if frames == 0:
+        fail("no frame uploaded its colours: the show never ran")
+    if mode == "f12":
+        if fades:
+            fail("F12 ran the exit fade")
+        return
+    if not fades:
+        fail("Escape did not fade the palette")
+    after = events[fades[0]:]
+    if any(e[0] == "copy" or e[1] != EXIT_FADE_COUNT for e in after):
+        fail("frames went on after the exit fade had begun")
+    if any((e[2], e[3]) != ("0", 0) for e in after):
+        fail("an exit fade upload did not start at entry 0 with flags 0")
+    # One pass per unit of the brightest channel: the logo's colours stay lit
+    # through the show, so the fade takes at least their brightest value.
+    reference = read_png(ref_png)
+    fixed = max(max(plane) for plane in reference.rows(range(0, KEPT_LOGO_ROW + 1)))
+    if not fixed <= len(fades) <= 255:
+        fail("the exit fade made %d passes, not between %d and 255" % (len(fades), fixed))
+    print("the exit fade: %d passes over all 256 entries, then no further frame" % len(fades))
+
+
+# ---- the two builds' patterns ---------------------------------------------------------
+
+def check_patterns(native_path, windows_path):
+    native_wheel, native_images = read_dump(native_path)
+    windows_wheel, windows_images = read_dump(windows_path)
+    if native_wheel != windows_wheel:
+        fail("the hue wheels differ")
+    total = WIDTH * len(BACKGROUND_ROWS)
+    worst = 0
+    for name, native, windows in zip(PATTERN_NAMES, native_images, windows_images):
+        if native[:BACKGROUND_ROWS.start * WIDTH] != windows[:BACKGROUND_ROWS.start * WIDTH]:
+            fail("the %s writes above row %d" % (name, BACKGROUND_ROWS.start))
+        differing = count_differences((rows_of(native, BACKGROUND_ROWS), rows_of(windows, BACKGROUND_ROWS)))
+        worst = max(worst, differing)
+        print("%s: %d of %d pixels differ between the Windows and the native build" % (name, differing, total))
+    if worst > PATTERN_TOLERANCE:
+        fail("more than %d pixels of a pattern differ" % PATTERN_TOLERANCE)
+
+
+def main(argv):
+    try:
+        if len(argv) >= 7 and argv[1] == "screens":
+            check_screens(argv[2], argv[3:6], argv[6], argv[7:])
+        elif len(argv) == 5 and argv[1] == "sound":
+            check_sound(argv[2], argv[3], float(argv[4]))
+        elif len(argv) == 3 and argv[1] == "seconds":
+            print_seconds(argv[2])
+        elif len(argv) == 5 and argv[1:2] == ["trace"] and argv[3] == "escape":
+            check_trace(argv[2], "escape", argv[4])
+        elif len(argv) == 4 and argv[1:2] == ["trace"] and argv[3] == "f12":
+            check_trace(argv[2], "f12")
+        elif len(argv) == 4 and argv[1] == "patterns":
+            check_patterns(argv[2], argv[3])
+        else:
+            print(__doc__, file=sys.stderr)
+            return 2
+    except (OSError, ValueError, EOFError, wave.Error) as error:
+        fail(str(error))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
