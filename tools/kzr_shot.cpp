@@ -51,7 +51,10 @@ bool ParseArguments(int argc, char** argv, ShotRequest* request) {
         else if (arg.size() > 1 && arg[0] == '-' && arg != "-") return false;
         else positional.push_back(arg);
     }
-    return positional.size() == 2 && ParseFrame(positional[0].c_str(), &request->frame) && !positional[1].empty();
+    if (positional.size() != 2 || !ParseFrame(positional[0].c_str(), &request->frame) || positional[1].empty())
+        return false;
+    request->out = positional[1];
+    return true;
 }
 
 bool WritePgm(const std::string& path, const HeadlessScreen& screen) {
