@@ -1,0 +1,93 @@
+#include "player/mixer.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t kOne = 1 << kPositionFractionBits;
+constexpr int32_t kFractionMask = kOne - 1;
+constexpr float kStepPerHz = static_cast<float>(kOne) / static_cast<float>(kOutputRate);  // 0.023219954
+constexpr int32_t kMinLoopEnd = 2;  // a loop end of 2 bytes or less: the sample plays once
+constexpr int kSidePattern = 4;     // channels 0 and 3 left, 1 and 2 right, repeated
+
+bool IsLeftChannel(int32_t channel) {
+    int32_t place = channel % kSidePattern;
+    return place == 0 || place == kSidePattern - 1;
+}
+
+// Number of steps from pos that still lie below limit (pos < limit, step > 0).
+int32_t StepsBelow(int32_t limit, int32_t pos, int32_t step) { return (limit - pos - 1) / step + 1; }
+
+// The per-sample loop. The caller has made sure that every byte pair read lies
+// within the sample's data, so there is no bounds test here.
+int32_t MixRun(int32_t* __restrict out, int32_t n, int32_t pos, int32_t step, const int8_t* __restrict data,
+               const int32_t* __restrict volumeRow) {
+    for (int32_t k = 0; k < n; ++k) {
+        int32_t i = pos >> kPositionFractionBits;
+        int32_t frac = pos & kFractionMask;
+        int32_t a = volumeRow[static_cast<uint8_t>(data[i])];
+        int32_t b = volumeRow[static_cast<uint8_t>(data[i + 1])];
+        out[k] += (a * (kOne - frac) + b * frac) >> kPositionFractionBits;
+        pos += step;
+    }
+    return pos;
+}
+
+// A sample that plays once up to `end`: whatever is left of the slice gets nothing.
+int32_t MixOnce(int32_t* out, int32_t count, int32_t pos, int32_t step, int32_t end, const int8_t* data,
+                const int32_t* volumeRow) {
+    if (pos >= end) return pos;
+    return MixRun(out, std::min(StepsBelow(end, pos, step), count), pos, step, data, volumeRow);
+}
+
+// A looping sample, chunk by chunk up to each loop end. The loop length is at
+// most the loop end and above 0, so a wrap never leaves the data and every
+// chunk mixes at least one sample.
+int32_t MixLooping(int32_t* out, int32_t count, int32_t pos, int32_t step, int32_t loopEndFx, int32_t loopLenFx,
+                   const int8_t* data, const int32_t* volumeRow) {
+    int32_t remaining = count;
+    while (remaining > 0) {
+        if (pos >= loopEndFx) {
+            pos -= loopLenFx;
+            // Only when the step is longer than the loop, or the position was set far past it.
+            if (pos >= loopEndFx) pos = loopEndFx - loopLenFx + (pos - loopEndFx) % loopLenFx;
+        }
+        int32_t n = std::min(StepsBelow(loopEndFx, pos, step), remaining);
+        pos = MixRun(out, n, pos, step, data, volumeRow);
+        out += n;
+        remaining -= n;
+    }
+    return pos;
+}
+
+void MixChannel(int32_t* out, int32_t count, ModChannel* ch, const ModSample& sample, const int32_t* volumeRow) {
+    int32_t step = ChannelStep(*ch);
+    // Below about 43 Hz the position would not move: such a channel stays silent where it is.
+    if (step <= 0 || count == 0) return;
+    int32_t loopLength = std::min(sample.loopLength, sample.loopEnd);
+    if (sample.loopEnd > kMinLoopEnd && loopLength > 0) {
+        ch->position = MixLooping(out, count, ch->position, step, sample.loopEnd * kOne, loopLength * kOne,
+                                  sample.data, volumeRow);
+    } else {
+        // An empty loop ends the sample at its loop end.
+        int32_t end = sample.loopEnd > kMinLoopEnd ? sample.loopEnd : sample.length;
+        ch->position = MixOnce(out, count, ch->position, step, end * kOne, sample.data, volumeRow);
+    }
+}
+
+}  // namespace
+
+int32_t ChannelStep(const ModChannel& channel) {
+    return static_cast<int32_t>(static_cast<double>(channel.frequency) * static_cast<double>(kStepPerHz));
+}
+
+void MixChannels(int32_t* left, int32_t* right, int32_t count, ModPlayer* player) {
+    std::fill(left, left + count, 0);
+    std::fill(right, right + count, 0);
+    for (int32_t j = 0; j < player->channelCount; ++j) {
+        ModChannel* ch = &player->channels[j];
+        if (ch->sample <= 0 || !player->samples[ch->sample].data) continue;
+        MixChannel(IsLeftChannel(j) ? left : right, count, ch, player->samples[ch->sample],
+                   player->volumeTable[ch->outVolume]);
+    }
+}

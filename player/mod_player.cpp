@@ -1,0 +1,3 @@
+#include "player/mod_player.h"
+
+ModPlayer modPlayer;
