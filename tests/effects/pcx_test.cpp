@@ -1,6 +1,7 @@
 // The logo decoder on small images built here, and on the logo the program carries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,19 +26,22 @@ struct PcxFixture {
 // A resource of exactly the bytes the image needs: header, stream, marker,
 // palette. The palette is byte k = k * 7 + 3 so that a misplaced copy shows.
 std::vector<BYTE> BuildPcx(const PcxFixture& fixture) {
-    std::vector<BYTE> file(sizeof(PcxHeader), 0);
-    file[0] = 10;
-    file[1] = fixture.version;
-    file[2] = 1;
-    file[3] = 8;
-    auto put16 = [&file](int offset, int16_t value) { std::memcpy(&file[offset], &value, sizeof value); };
-    put16(4, fixture.xMin);
-    put16(6, fixture.yMin);
-    put16(8, fixture.xMax);
-    put16(10, fixture.yMax);
-    file.insert(file.end(), fixture.stream.begin(), fixture.stream.end());
-    file.push_back(fixture.marker);
-    for (int k = 0; k < kPcxPaletteBytes; k++) file.push_back(static_cast<BYTE>(k * 7 + 3));
+    PcxHeader header{};
+    header.manufacturer = 10;
+    header.version = fixture.version;
+    header.encoding = 1;
+    header.bitsPerPixel = 8;
+    header.xMin = fixture.xMin;
+    header.yMin = fixture.yMin;
+    header.xMax = fixture.xMax;
+    header.yMax = fixture.yMax;
+    header.nPlanes = 1;
+    std::vector<BYTE> file(sizeof header + fixture.stream.size() + 1 + kPcxPaletteBytes);
+    std::memcpy(file.data(), &header, sizeof header);
+    std::copy(fixture.stream.begin(), fixture.stream.end(), file.begin() + sizeof header);
+    file[file.size() - kMarkerOffsetFromEnd] = fixture.marker;
+    BYTE* palette = &file[file.size() - kPaletteOffsetFromEnd];
+    for (int k = 0; k < kPcxPaletteBytes; k++) palette[k] = static_cast<BYTE>(k * 7 + 3);
     return file;
 }
 
