@@ -110,7 +110,7 @@ int ParseArguments(int argc, char** argv, Options* options) {
 int ReadFile(const std::string& path, std::vector<BYTE>* bytes, std::string* problem) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        *problem = std::strerror(errno);
+        *problem = std::string("cannot open: ") + std::strerror(errno);
         return 0;
     }
     BYTE chunk[1 << 16];
