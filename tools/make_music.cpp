@@ -81,8 +81,9 @@ enum Instrument {
 constexpr int kDrumPeriod = 127;
 constexpr double kDrumRate = kAmigaClock / kDrumPeriod;  // about 28185 Hz
 
-// Melodic samples are tuned by their cycle length: at C-2 a cycle of
-// kBaseRate / N Hz. So note names keep their pitch class in every instrument.
+// Melodic samples are tuned by their cycle length: a waveform of N samples per
+// cycle sounds kBaseRate / N Hz at C-2, so with N a power of two every note
+// name sounds its own pitch class, in some octave, in every instrument.
 constexpr int kBassCycle = 128;  // C-2 sounds C2 (65 Hz)
 constexpr int kPadCycle = 64;    // C-2 sounds C3
 constexpr int kChipCycle = 32;   // C-2 sounds C4
@@ -102,9 +103,20 @@ using BarText = std::array<const char*, kRowsPerBar>;
 using Track = std::array<Bar, kBarsPerPattern>;  // one channel of one pattern
 using Pattern = std::array<Track, kChannels>;
 
-[[noreturn]] void BadCell(std::string_view text) {
-    std::fprintf(stderr, "kzr-make-music: bad cell \"%.*s\"\n", static_cast<int>(text.size()), text.data());
+// The song is fixed data: a malformed cell or step string is a mistake in
+// this file, reported before anything is written.
+[[noreturn]] void BadData(const char* what, std::string_view text) {
+    std::fprintf(stderr, "kzr-make-music: bad %s \"%.*s\"\n", what, static_cast<int>(text.size()), text.data());
     std::exit(1);
+}
+
+[[noreturn]] void BadCell(std::string_view text) { BadData("cell", text); }
+
+// Step strings give one character per row of a bar, each from the given set.
+void CheckSteps(std::string_view steps, std::string_view allowed) {
+    if (steps.size() != kRowsPerBar || steps.find_first_not_of(allowed) != std::string_view::npos) {
+        BadData("step string", steps);
+    }
 }
 
 int HexDigit(char c) {
@@ -116,6 +128,7 @@ int HexDigit(char c) {
 // "A-2", "C#3" or "---" (no note) to a period; -1 when malformed or out of range.
 int ParseNote(std::string_view note) {
     if (note == "---") return 0;
+    if (note.size() != 3) return -1;
     constexpr std::string_view kNames = "C-C#D-D#E-F-F#G-G#A-A#B-";
     size_t name = kNames.find(note.substr(0, 2));
     int octave = note[2] - '0';
@@ -161,6 +174,7 @@ Bar Text(const BarText& text) {
 // A bar of one repeated cell: 'x' strikes it, '-' holds it (keeps its effect
 // going without a new note) and '.' leaves the row empty.
 Bar Rhythm(const char* strike, const char* hold, std::string_view steps) {
+    CheckSteps(steps, "x-.");
     Cell struck = ParseCell(strike), held = ParseCell(hold);
     Bar bar;
     for (int row = 0; row < kRowsPerBar; row++) {
@@ -183,6 +197,7 @@ struct DrumStep {
     char step;
     const char* cell;
 };
+constexpr char kDrumSteps[] = "KkSsHhoX.";
 constexpr DrumStep kDrumKit[] = {
     {'K', "A-3 01 ---"},  // kick
     {'k', "A-3 01 C28"},  // soft kick
@@ -195,6 +210,7 @@ constexpr DrumStep kDrumKit[] = {
 };
 
 Bar Groove(std::string_view steps) {
+    CheckSteps(steps, kDrumSteps);
     Bar bar;
     for (int row = 0; row < kRowsPerBar; row++) {
         for (const DrumStep& drum : kDrumKit) {
@@ -211,9 +227,11 @@ struct BassChord {
     const char* fifth;
     const char* octave;
 };
+constexpr int kEffectSetVolume = 0xC;
 constexpr int kSoftBassVolume = 0x20;
 
-Bar Bass(std::string_view riff, const BassChord& chord) {
+Bar BassRiff(std::string_view riff, const BassChord& chord) {
+    CheckSteps(riff, "RrFfOo.");
     Bar bar;
     for (int row = 0; row < kRowsPerBar; row++) {
         const char* note = nullptr;
@@ -226,7 +244,7 @@ Bar Bass(std::string_view riff, const BassChord& chord) {
         int period = ParseNote(note);
         if (period <= 0) BadCell(note);
         bar[row] = Cell{kBass, period, 0, 0};
-        if (riff[row] >= 'a') bar[row] = Cell{kBass, period, 0xC, kSoftBassVolume};
+        if (riff[row] >= 'a') bar[row] = Cell{kBass, period, kEffectSetVolume, kSoftBassVolume};
     }
     return bar;
 }
@@ -236,7 +254,7 @@ Bar GlideToA(Bar bar) { return With(With(bar, 14, "A-1 -- 306"), 15, "--- -- 300
 
 // ---- The song -----------------------------------------------------------------
 
-// Drums.
+// Drums, one step per row from kDrumKit.
 constexpr char kHatsIntro[] = "..h...h...h...h.";
 constexpr char kHatsIntroEnd[] = "..h...h...h.h.hh";
 constexpr char kFourOnFloor[] = "K.h.K.h.K.h.K.h.";
@@ -522,7 +540,7 @@ Track PadChords(const char* am, const char* f, const char* c, const char* g) {
 Pattern Intro() {
     return {{
         {Silence(), Silence(), Groove(kHatsIntro), Groove(kHatsIntroEnd)},
-        {Silence(), Silence(), Bass(kRiffIntro, kBassC), GlideToA(Bass(kRiffIntro, kBassG))},
+        {Silence(), Silence(), BassRiff(kRiffIntro, kBassC), GlideToA(BassRiff(kRiffIntro, kBassG))},
         {Silence(), Silence(), Rhythm("C-3 07 047", "--- -- 047", kStabsDotted),
          Rhythm("G-2 07 047", "--- -- 047", kStabsDottedEnd)},
         {Text(kPadSwellAm), Text(kPadSwellF), Held("C-3 -- C20"), Held("G-2 -- C20")},
@@ -532,8 +550,8 @@ Pattern Intro() {
 Pattern Build() {
     return {{
         {Groove(kFourOnFloor), Groove(kFourOnFloor), Groove(kFourOnFloor), Groove(kFourOnFloorFill)},
-        {Bass(kRiffPulse, kBassAm), Bass(kRiffPulse, kBassF), Bass(kRiffPulse, kBassC),
-         GlideToA(Bass(kRiffPulse, kBassG))},
+        {BassRiff(kRiffPulse, kBassAm), BassRiff(kRiffPulse, kBassF), BassRiff(kRiffPulse, kBassC),
+         GlideToA(BassRiff(kRiffPulse, kBassG))},
         {Rhythm("A-2 07 037", "--- -- 037", kStabsTresillo), Rhythm("F-2 07 047", "--- -- 047", kStabsTresillo),
          Rhythm("C-3 07 047", "--- -- 047", kStabsTresillo), Rhythm("G-2 07 047", "--- -- 047", kStabsTresillo)},
         PadChords("A-2 -- C1C", "F-2 -- C1C", "C-3 -- C1C", "G-2 -- C1C"),
@@ -543,8 +561,8 @@ Pattern Build() {
 Pattern Verse(const Track& lead) {
     return {{
         {Groove(kVerseBeat), Groove(kVerseBeat), Groove(kVerseBeat), Groove(kVerseFill)},
-        {Bass(kRiffVerse, kBassAm), Bass(kRiffVerse, kBassF), Bass(kRiffVerse, kBassC),
-         GlideToA(Bass(kRiffVerse, kBassG))},
+        {BassRiff(kRiffVerse, kBassAm), BassRiff(kRiffVerse, kBassF), BassRiff(kRiffVerse, kBassC),
+         GlideToA(BassRiff(kRiffVerse, kBassG))},
         lead,
         PadChords("A-2 -- C18", "F-2 -- C18", "C-3 -- C18", "G-2 -- C18"),
     }};
@@ -559,7 +577,7 @@ Track ChorusChords(std::string_view rhythm) {
 Pattern Chorus(const char* firstBeat, const Track& lead, const Bar& lastBass, std::string_view chordRhythm) {
     return {{
         {Groove(firstBeat), Groove(kChorusBeat), Groove(kChorusBeat), Groove(kChorusFill)},
-        {Bass(kRiffOctaves, kBassAm), Bass(kRiffOctaves, kBassF), Bass(kRiffOctaves, kBassC), lastBass},
+        {BassRiff(kRiffOctaves, kBassAm), BassRiff(kRiffOctaves, kBassF), BassRiff(kRiffOctaves, kBassC), lastBass},
         lead,
         ChorusChords(chordRhythm),
     }};
@@ -568,8 +586,8 @@ Pattern Chorus(const char* firstBeat, const Track& lead, const Bar& lastBass, st
 Pattern BridgeA() {
     return {{
         {Groove(kHalfTime), Groove(kHalfTime), Groove(kHalfTime), Groove(kHalfTimeFill)},
-        {Bass(kRiffHalfTime, kBassF), Bass(kRiffHalfTime, kBassG), Bass(kRiffHalfTime, kBassE),
-         Bass(kRiffHalfTime, kBassAm)},
+        {BassRiff(kRiffHalfTime, kBassF), BassRiff(kRiffHalfTime, kBassG), BassRiff(kRiffHalfTime, kBassE),
+         BassRiff(kRiffHalfTime, kBassAm)},
         {Text(kBridgeF), Text(kBridgeG), Text(kBridgeEm), Text(kBridgeAm)},
         {Rhythm("F-2 09 ---", "--- -- 432", kSustain), Rhythm("G-2 -- C1C", "--- -- 432", kSustain),
          Rhythm("E-2 -- C1C", "--- -- 432", kSustain), Rhythm("A-2 -- C1C", "--- -- 432", kSustain)},
@@ -579,7 +597,7 @@ Pattern BridgeA() {
 Pattern BridgeB() {
     return {{
         {Groove(kHalfTime), Groove(kHalfTime), Groove(kHalfTime), Text(kSnareRoll)},
-        {Bass(kRiffHalfTime, kBassF), Bass(kRiffHalfTime, kBassG), Bass(kRiffHalfTime, kBassE),
+        {BassRiff(kRiffHalfTime, kBassF), BassRiff(kRiffHalfTime, kBassG), BassRiff(kRiffHalfTime, kBassE),
          Text(kBassRitardando)},
         {Text(kBridgeReturnF), Text(kBridgeReturnG), Text(kBridgeE), Text(kBridgeRise)},
         {Rhythm("F-2 -- C1C", "--- -- 432", kSustain), Rhythm("G-2 -- C1C", "--- -- 432", kSustain),
@@ -600,7 +618,7 @@ enum PatternId { kIntro, kBuild, kVerseA, kVerseB, kChorusA, kChorusB, kBridgeA,
 
 // In PatternId order.
 std::vector<Pattern> ComposePatterns() {
-    Bar bassTurnaround = GlideToA(Bass(kRiffOctaves, kBassG));
+    Bar bassTurnaround = GlideToA(BassRiff(kRiffOctaves, kBassG));
     return {
         Intro(),
         Build(),
@@ -609,7 +627,7 @@ std::vector<Pattern> ComposePatterns() {
         Chorus(kChorusCrash, {Text(kHookAm), Text(kHookF), Text(kHookC), Text(kHookG)}, bassTurnaround,
                kStabsEighths),
         Chorus(kChorusBeat, {Text(kHookAnswerAm), Text(kHookAnswerF), Text(kHookAnswerC), Text(kHookAnswerG)},
-               Bass(kRiffOctaves, kBassG), kStabsEighths),
+               BassRiff(kRiffOctaves, kBassG), kStabsEighths),
         BridgeA(),
         BridgeB(),
         Chorus(kChorusCrash, {Text(kDropAm), Text(kDropF), Text(kDropC), Text(kDropG)}, bassTurnaround,
@@ -677,7 +695,7 @@ void FadeOut(Signal& signal, double fraction) {
 // Kick: a sine swept down from a click to a low thump, fast decay, a little drive.
 Signal Kick() {
     constexpr double kLength = 0.40, kStartHz = 170.0, kEndHz = 48.0, kSweepTime = 0.035, kBodyTime = 0.16;
-    constexpr double kDrive = 2.0;
+    constexpr double kDrive = 2.0, kFadedShare = 0.1;
     Signal kick(SampleCount(kLength, kDrumRate));
     double phase = 0.0;
     for (size_t n = 0; n < kick.size(); n++) {
@@ -685,7 +703,7 @@ Signal Kick() {
         kick[n] = std::tanh(kDrive * std::sin(phase) * Decay(t, kBodyTime));
         phase += kTwoPi * (kEndHz + (kStartHz - kEndHz) * Decay(t, kSweepTime)) / kDrumRate;
     }
-    FadeOut(kick, 0.1);
+    FadeOut(kick, kFadedShare);
     return kick;
 }
 
@@ -693,41 +711,50 @@ Signal Kick() {
 Signal Snare() {
     constexpr double kLength = 0.28, kToneHz = 185.0, kOvertoneHz = 330.0, kWireCutoffHz = 1200.0;
     constexpr double kToneTime = 0.05, kOvertoneTime = 0.03, kWireTime = 0.09;
+    constexpr double kToneLevel = 0.55, kOvertoneLevel = 0.25, kWireLevel = 0.8;
     constexpr uint32_t kSeed = 0x5A17E;
+    constexpr double kFadedShare = 0.1;
     Signal wires = WhiteNoise(SampleCount(kLength, kDrumRate), kSeed);
     HighPass(wires, kWireCutoffHz, kDrumRate);
     Signal snare(wires.size());
     for (size_t n = 0; n < snare.size(); n++) {
         double t = n / kDrumRate;
-        snare[n] = 0.55 * std::sin(kTwoPi * kToneHz * t) * Decay(t, kToneTime) +
-                   0.25 * std::sin(kTwoPi * kOvertoneHz * t) * Decay(t, kOvertoneTime) +
-                   0.8 * wires[n] * Decay(t, kWireTime);
+        snare[n] = kToneLevel * std::sin(kTwoPi * kToneHz * t) * Decay(t, kToneTime) +
+                   kOvertoneLevel * std::sin(kTwoPi * kOvertoneHz * t) * Decay(t, kOvertoneTime) +
+                   kWireLevel * wires[n] * Decay(t, kWireTime);
     }
-    FadeOut(snare, 0.1);
+    FadeOut(snare, kFadedShare);
     return snare;
 }
 
-// Noise high-passed twice, under an envelope: hats and cymbals.
-Signal Metal(double length, double cutoffHz, double decayTime, uint32_t seed) {
-    constexpr double kStrikeTime = 0.002;
-    Signal metal = WhiteNoise(SampleCount(length, kDrumRate), seed);
-    HighPass(metal, cutoffHz, kDrumRate);
-    HighPass(metal, cutoffHz, kDrumRate);
+// Hats and cymbals: noise high-passed twice, under an envelope.
+struct Metal {
+    double length;  // seconds
+    double cutoffHz;
+    double decayTime;  // seconds
+    uint32_t seed;
+};
+constexpr Metal kClosedHatMetal = {.length = 0.09, .cutoffHz = 7000.0, .decayTime = 0.018, .seed = 0xC105ED};
+constexpr Metal kOpenHatMetal = {.length = 0.45, .cutoffHz = 7000.0, .decayTime = 0.14, .seed = 0x0BE7};
+constexpr Metal kCrashMetal = {.length = 1.6, .cutoffHz = 3000.0, .decayTime = 0.55, .seed = 0xC7A54};
+
+Signal Cymbal(const Metal& kind) {
+    constexpr double kStrikeTime = 0.002, kFadedShare = 0.1;
+    Signal metal = WhiteNoise(SampleCount(kind.length, kDrumRate), kind.seed);
+    HighPass(metal, kind.cutoffHz, kDrumRate);
+    HighPass(metal, kind.cutoffHz, kDrumRate);
     for (size_t n = 0; n < metal.size(); n++) {
         double t = n / kDrumRate;
-        metal[n] *= Attack(t, kStrikeTime) * Decay(t, decayTime);
+        metal[n] *= Attack(t, kStrikeTime) * Decay(t, kind.decayTime);
     }
-    FadeOut(metal, 0.1);
+    FadeOut(metal, kFadedShare);
     return metal;
 }
-
-Signal ClosedHat() { return Metal(0.09, 7000.0, 0.018, 0xC105ED); }
-Signal OpenHat() { return Metal(0.45, 7000.0, 0.14, 0x0BE7); }
 
 // Crash: a long cymbal with a kick under its start, to mark a section's first beat.
 Signal Crash() {
     constexpr double kCymbalLevel = 0.6, kKickLevel = 0.8;
-    Signal crash = Metal(1.6, 3000.0, 0.55, 0xC7A54);
+    Signal crash = Cymbal(kCrashMetal);
     Signal kick = Kick();
     for (size_t n = 0; n < crash.size(); n++) {
         crash[n] *= kCymbalLevel;
@@ -741,28 +768,30 @@ Signal Bass() {
     constexpr int kLength = 16384;
     constexpr double kOpenCutoffHz = 1600.0, kClosedCutoffHz = 280.0, kCloseTime = 0.15;
     constexpr double kRiseTime = 0.003, kDecayTime = 1.2;
+    constexpr double kSawLevel = 0.7, kSineLevel = 0.5, kFadedShare = 0.15;
     Signal bass(kLength);
     double filtered = 0.0;
     for (int n = 0; n < kLength; n++) {
         double t = n / kBaseRate, phase = CyclePhase(n, kBassCycle);
         double cutoff = kClosedCutoffHz + (kOpenCutoffHz - kClosedCutoffHz) * Decay(t, kCloseTime);
         filtered += OnePoleCoefficient(cutoff, kBaseRate) * (2.0 * phase - 1.0 - filtered);
-        bass[n] = (0.7 * filtered + 0.5 * std::sin(kTwoPi * phase)) * Attack(t, kRiseTime) * Decay(t, kDecayTime);
+        bass[n] = (kSawLevel * filtered + kSineLevel * std::sin(kTwoPi * phase)) * Attack(t, kRiseTime) *
+                  Decay(t, kDecayTime);
     }
-    FadeOut(bass, 0.15);
+    FadeOut(bass, kFadedShare);
     return bass;
 }
 
 // Chip: a plain square wave that dies away, for arpeggio chords.
 Signal Chip() {
     constexpr int kLength = 12000;
-    constexpr double kRiseTime = 0.001, kDecayTime = 0.45;
+    constexpr double kRiseTime = 0.001, kDecayTime = 0.45, kFadedShare = 0.15;
     Signal chip(kLength);
     for (int n = 0; n < kLength; n++) {
         double t = n / kBaseRate;
         chip[n] = (CyclePhase(n, kChipCycle) < 0.5 ? 1.0 : -1.0) * Attack(t, kRiseTime) * Decay(t, kDecayTime);
     }
-    FadeOut(chip, 0.15);
+    FadeOut(chip, kFadedShare);
     return chip;
 }
 
@@ -772,6 +801,7 @@ Signal Lead() {
     constexpr int kLength = 36000;
     constexpr double kWidth = 0.32, kWidthSwing = 0.12, kWidthHz = 0.6, kSawLevel = 0.25, kCutoffHz = 2600.0;
     constexpr double kRiseTime = 0.004, kSettleTime = 0.12, kSustainLevel = 0.7, kSustainTime = 4.0;
+    constexpr double kFadedShare = 0.12;
     Signal lead(kLength);
     for (int n = 0; n < kLength; n++) {
         double t = n / kBaseRate, phase = CyclePhase(n, kLeadCycle);
@@ -782,7 +812,7 @@ Signal Lead() {
         lead[n] = ((1.0 - kSawLevel) * pulse + kSawLevel * (2.0 * phase - 1.0)) * envelope;
     }
     LowPass(lead, kCutoffHz, kBaseRate);
-    FadeOut(lead, 0.12);
+    FadeOut(lead, kFadedShare);
     return lead;
 }
 
@@ -851,8 +881,8 @@ std::vector<SampleRecord> SynthesizeSamples() {
     return {
         {"kick", 56, Quantize(Kick())},
         {"snare", 44, Quantize(Snare())},
-        {"closed hat", 28, Quantize(ClosedHat())},
-        {"open hat", 24, Quantize(OpenHat())},
+        {"closed hat", 28, Quantize(Cymbal(kClosedHatMetal))},
+        {"open hat", 24, Quantize(Cymbal(kOpenHatMetal))},
         {"crash", 40, Quantize(Crash())},
         {"bass", 52, Quantize(Bass())},
         {"chip", 20, Quantize(Chip())},
