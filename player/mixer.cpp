@@ -27,7 +27,9 @@ int32_t MixRun(int32_t* __restrict out, int32_t n, int32_t pos, int32_t step, co
         int32_t frac = pos & kFractionMask;
         int32_t a = volumeRow[static_cast<uint8_t>(data[i])];
         int32_t b = volumeRow[static_cast<uint8_t>(data[i + 1])];
-        out[k] += (a * (kOne - frac) + b * frac) >> kPositionFractionBits;
+        // (a * (1024 - frac) + b * frac) >> 10, with one multiplication: a * 1024
+        // is a whole multiple of 1024, so it passes the shift unchanged.
+        out[k] += a + (((b - a) * frac) >> kPositionFractionBits);
         pos += step;
     }
     return pos;
