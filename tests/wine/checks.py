@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Comparisons for tests/wine/run-wine-checks, in plain Python.
 
+  checks.py watch SECONDS DIR REF.png SINE.pgm HYPERBOLA.pgm RING.pgm NATIVE.dump
+      screenshots of the running intro, from its first picture on for SECONDS,
+      against the native build's screens; the telling ones are kept in DIR
   checks.py screens REF.png SINE.pgm HYPERBOLA.pgm RING.pgm NATIVE.dump SHOT.xwd...
-      the screenshots of a run against the native build's screen
+      the same for screenshots taken before
   checks.py sound CAPTURE.raw REFERENCE.wav MIN_SECONDS
       the captured sound against the native player's rendering
   checks.py seconds CAPTURE.raw
@@ -14,9 +17,12 @@
 
 Each prints what it found and exits 0 when the check holds, 1 when it does not.
 """
+import os
 import re
 import struct
+import subprocess
 import sys
+import time
 import wave
 import zlib
 
@@ -33,6 +39,8 @@ PATTERN_NAMES = ("sine grid", "hyperbola wheel", "ring wheel")  # the order they
 PATTERN_TOLERANCE = 160            # 0.1 % of the 640 x 251 background pixels
 SAMPLE_RATE, FRAME_BYTES = 44100, 4  # 16-bit stereo
 EXIT_FADE_COUNT, FRAME_UPLOAD_COUNT = 256, 85
+FIRST_PICTURE_WAIT = 30            # seconds to wait for the first picture
+MAX_SHOTS = 2000
 
 
 def fail(message):
@@ -57,8 +65,11 @@ class Image:
 
 
 def read_xwd(path):
+    return parse_xwd(open(path, "rb").read(), path)
+
+
+def parse_xwd(data, path):
     """A screenshot written by xwd from a 24-bit TrueColor screen."""
-    data = open(path, "rb").read()
     if len(data) < 100:
         raise ValueError("%s: not an xwd file" % path)
     fields = struct.unpack(">25I", data[:100])
@@ -167,11 +178,16 @@ def count_differences(*pairs):
 # ---- screenshots ---------------------------------------------------------------
 
 def rotated_wheel_tables(wheel, turns):
-    """Channel tables index -> colour after `turns` cycling frames: entry j then
-    holds the wheel's entry ((j - 1 + turns) mod 84) + 1; entry 0 stays."""
+    """Channel tables index -> colour shown after `turns` cycling frames: entry
+    j then holds the wheel's entry ((j - 1 + turns) mod 84) + 1. Entry 0 does
+    not rotate, and DirectDraw shows it black whatever it is set to, since the
+    palette is created without DDPCAPS_ALLOW256 (it keeps entries 0 and 255
+    for black and white); the native stand-in shows the wheel's red there. It
+    colours the one centre pixel of the two wheels and, until the scroller has
+    crossed the screen once, the band's columns it has not reached yet."""
     tables = [bytearray(256) for _ in range(3)]
-    for index in range(WHEEL_ENTRIES):
-        source = index if index == 0 else (index - 1 + turns) % ROTATING + 1
+    for index in range(1, WHEEL_ENTRIES):
+        source = (index - 1 + turns) % ROTATING + 1
         for channel in range(3):
             tables[channel][index] = wheel[source][channel]
     return [bytes(t) for t in tables]
@@ -204,63 +220,112 @@ def match_background(shot, wheel, references):
     return best
 
 
-def check_screens(ref_png, pgms, dump, shots):
-    reference = read_png(ref_png)
-    references = [read_pgm(p) for p in pgms]
-    wheel, dumped = read_dump(dump)
-    for number, (shown, drawn) in enumerate(zip(references, dumped)):
-        if rows_of(shown, BACKGROUND_ROWS) != rows_of(drawn, BACKGROUND_ROWS):
-            fail("reference: the native screen %s does not show the %s" % (pgms[number], PATTERN_NAMES[number]))
-    band_colours = reference.colours(BAND_ROWS)
-    if len(band_colours) != 2:
-        fail("reference: the native band holds %d colours, not the scroller's two" % len(band_colours))
-    logo = reference.rows(LOGO_ROWS)
-    kept_row = reference.rows(range(KEPT_LOGO_ROW, KEPT_LOGO_ROW + 1))
+class ScreenCheck:
+    """Judges a run's screenshots, in the order taken, against the native
+    build's screens: the logo pixel for pixel, the band in the scroller's two
+    colours, and each background pixel for pixel up to the wheel's rotation."""
 
-    problems, shown_patterns, before_first, in_fade = [], [], 0, 0
-    first_seen = False
-    for path in shots:
-        shot = read_xwd(path)
-        logo_differs = count_differences(*zip(shot.rows(LOGO_ROWS), logo))
-        if not first_seen:
+    def __init__(self, ref_png, pgms, dump):
+        reference = read_png(ref_png)
+        self.references = [read_pgm(p) for p in pgms]
+        self.wheel, dumped = read_dump(dump)
+        for number, (shown, drawn) in enumerate(zip(self.references, dumped)):
+            if rows_of(shown, BACKGROUND_ROWS) != rows_of(drawn, BACKGROUND_ROWS):
+                raise ValueError("reference: the native screen %s does not show the %s"
+                                 % (pgms[number], PATTERN_NAMES[number]))
+        self.band_colours = reference.colours(BAND_ROWS)
+        if len(self.band_colours) != 2:
+            raise ValueError("reference: the native band holds %d colours, not the scroller's two"
+                             % len(self.band_colours))
+        self.logo = reference.rows(LOGO_ROWS)
+        self.kept_row = reference.rows(range(KEPT_LOGO_ROW, KEPT_LOGO_ROW + 1))
+        self.band_seen = set()
+        self.problems, self.shown_patterns = [], []
+        self.before_first = self.taken = self.in_fade = 0
+        self.first_seen = False
+
+    def feed(self, shot, name):
+        """Looks at one screenshot; returns whether it is worth keeping: the
+        first picture, the first of each background, or one with a problem."""
+        logo_differs = count_differences(*zip(shot.rows(LOGO_ROWS), self.logo))
+        if not self.first_seen:
             if logo_differs:
-                before_first += 1
-                continue
-            first_seen = True
+                self.before_first += 1
+                return False
+            self.first_seen = True
+        self.taken += 1
+        problems = len(self.problems)
         if logo_differs:
-            problems.append("%s: %d logo pixels differ from the native screen" % (path, logo_differs))
-        row_differs = count_differences(*zip(shot.rows(range(KEPT_LOGO_ROW, KEPT_LOGO_ROW + 1)), kept_row))
+            self.problems.append("%s: %d logo pixels differ from the native screen" % (name, logo_differs))
+        row_differs = count_differences(*zip(shot.rows(range(KEPT_LOGO_ROW, KEPT_LOGO_ROW + 1)), self.kept_row))
         if row_differs:
-            problems.append("%s: row %d differs from the native screen at %d pixels" % (path, KEPT_LOGO_ROW, row_differs))
-        strange = shot.colours(BAND_ROWS) - band_colours
-        if strange:
-            problems.append("%s: the band holds colours other than the scroller's: %s" % (path, sorted(strange)[:4]))
-        match = match_background(shot, wheel, references)
+            self.problems.append("%s: row %d differs from the native screen at %d pixels"
+                                 % (name, KEPT_LOGO_ROW, row_differs))
+        colours = shot.colours(BAND_ROWS)
+        self.band_seen |= colours
+        if not colours <= self.band_colours:
+            self.problems.append("%s: the band holds colours other than the scroller's: %s"
+                                 % (name, sorted(colours - self.band_colours)[:4]))
+        match = match_background(shot, self.wheel, self.references)
         if match is None or match[2] > PATTERN_TOLERANCE:
-            in_fade += 1
-            continue
+            self.in_fade += 1
+            return len(self.problems) > problems
         number, turns, differing = match
-        if not shown_patterns or shown_patterns[-1][0] != number:
-            shown_patterns.append((number, turns, differing, path))
+        if self.shown_patterns and self.shown_patterns[-1][0] == number:
+            return len(self.problems) > problems or self.taken == 1
+        self.shown_patterns.append((number, turns, differing, name))
+        return True
 
-    taken = len(shots) - before_first
-    print("screenshots: %d, %d before the first picture, %d in a fade" % (len(shots), before_first, in_fade))
-    print("logo rows 0-219 and row 228: same pixels as the native screen; band colours: %s"
-          % sorted(band_colours))
-    for number, turns, differing, path in shown_patterns:
-        print("  %s (wheel turned %d places): %d of %d background pixels differ from the native screen (%s)"
-              % (PATTERN_NAMES[number], turns, differing, WIDTH * len(BACKGROUND_ROWS), path))
-    if problems:
-        fail("\n".join(problems[:10]))
-    if not first_seen:
-        fail("no screenshot shows the logo as the native build shows it")
-    if taken < 2 or in_fade * 2 > taken:
-        fail("too few screenshots show a background pattern in its colour cycle (%d of %d)" % (taken - in_fade, taken))
-    order = [number for number, _, _, _ in shown_patterns]
-    expected = [k % 3 for k in range(len(order))]
-    if order != expected:
-        fail("the backgrounds came in the order %s, not the show's %s"
-             % ([PATTERN_NAMES[k] for k in order], [PATTERN_NAMES[k] for k in expected]))
+    def finish(self):
+        print("screenshots: %d before the first picture, %d from it on, %d of them in a fade"
+              % (self.before_first, self.taken, self.in_fade))
+        print("logo rows 0-219 and row 228 as on the native screen; band colours %s" % sorted(self.band_colours))
+        for number, turns, differing, name in self.shown_patterns:
+            print("  %s (wheel turned %d places): %d of %d background pixels differ from the native screen (%s)"
+                  % (PATTERN_NAMES[number], turns, differing, WIDTH * len(BACKGROUND_ROWS), name))
+        if self.problems:
+            fail("\n".join(self.problems[:10]))
+        if not self.first_seen:
+            fail("no screenshot shows the logo as the native build shows it")
+        if self.band_seen != self.band_colours:
+            fail("the band never showed the scroller's colours %s" % sorted(self.band_colours - self.band_seen))
+        if self.taken < 2 or self.in_fade * 2 > self.taken:
+            fail("too few screenshots show a background in its colour cycle (%d of %d)"
+                 % (self.taken - self.in_fade, self.taken))
+        order = [number for number, _, _, _ in self.shown_patterns]
+        expected = [k % 3 for k in range(len(order))]
+        if order != expected:
+            fail("the backgrounds came in the order %s, not the show's %s"
+                 % ([PATTERN_NAMES[k] for k in order], [PATTERN_NAMES[k] for k in expected]))
+
+
+def check_screens(ref_png, pgms, dump, shots):
+    screens = ScreenCheck(ref_png, pgms, dump)
+    for path in shots:
+        screens.feed(read_xwd(path), path)
+    screens.finish()
+
+
+def watch_screen(seconds, out_dir, ref_png, pgms, dump):
+    """Takes screenshots with xwd as fast as they can be judged, from before
+    the first picture until `seconds` after it, keeping the telling ones."""
+    screens = ScreenCheck(ref_png, pgms, dump)
+    started = time.monotonic()
+    first_at = None
+    for number in range(MAX_SHOTS):
+        now = time.monotonic()
+        if first_at is None and now - started > FIRST_PICTURE_WAIT:
+            break
+        if first_at is not None and now - first_at > seconds:
+            break
+        data = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, check=True, timeout=10).stdout
+        name = os.path.join(out_dir, "%04d.xwd" % number)
+        if screens.feed(parse_xwd(data, name), name):
+            with open(name, "wb") as f:
+                f.write(data)
+        if first_at is None and screens.first_seen:
+            first_at = now
+    screens.finish()
 
 
 # ---- sound -----------------------------------------------------------------------
@@ -398,7 +463,9 @@ def check_patterns(native_path, windows_path):
 
 def main(argv):
     try:
-        if len(argv) >= 7 and argv[1] == "screens":
+        if len(argv) == 9 and argv[1] == "watch":
+            watch_screen(float(argv[2]), argv[3], argv[4], argv[5:8], argv[8])
+        elif len(argv) >= 7 and argv[1] == "screens":
             check_screens(argv[2], argv[3:6], argv[6], argv[7:])
         elif len(argv) == 5 and argv[1] == "sound":
             check_sound(argv[2], argv[3], float(argv[4]))
@@ -413,7 +480,7 @@ def main(argv):
         else:
             print(__doc__, file=sys.stderr)
             return 2
-    except (OSError, ValueError, EOFError, wave.Error) as error:
+    except (OSError, ValueError, EOFError, wave.Error, subprocess.SubprocessError) as error:
         fail(str(error))
     return 0
 
