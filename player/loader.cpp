@@ -12,11 +12,7 @@ namespace {
 constexpr DWORD kSampleHeaderBytes = 30;
 constexpr DWORD kSampleNameBytes = 22;
 constexpr DWORD kSongLengthBytes = 2;  // the length and one byte that is not used
-constexpr DWORD kSignatureOffset = 1080;
-constexpr DWORD kSignatureBytes = 4;
 constexpr DWORD kCellBytes = 4;
-constexpr int32_t kSignedSampleSlots = 32;    // 31 samples after record 0
-constexpr int32_t kUnsignedSampleSlots = 16;  // 15 samples after record 0
 constexpr int32_t kUnsignedChannels = 4;
 constexpr int32_t kFinetuneWrap = 16;  // finetune bytes above 7 are negative
 constexpr int32_t kMaxPositiveFinetune = 7;
@@ -100,6 +96,9 @@ void ReadSampleHeader(const BYTE* image, DWORD* pos, ModSample* sample) {
     sample->loopEnd = std::min(sample->loopStart + sample->loopLength, sample->length);
 }
 
+// Bytes b0 b1 b2 b3: the sample number's upper digit in b0's upper half and its
+// lower digit in b2's; a 12-bit period in b0's lower half and b1; the effect in
+// b2's lower half; the parameter in b3.
 ModCell UnpackCell(const BYTE* bytes) {
     int32_t period = (bytes[0] & 0x0F) * 256 + bytes[1];
     return ModCell{
@@ -142,9 +141,10 @@ DWORD ReadSampleData(ModSample* sample, const BYTE* image, DWORD size, DWORD* po
 }  // namespace
 
 int32_t ReadLengthWord(const BYTE* image, DWORD* pos) {
-    int32_t words = image[*pos] * 256 + image[*pos + 1];
-    *pos += 2;
-    return words * 2;
+    constexpr int32_t kBytesPerWord = 2;
+    int32_t words = image[*pos] * 256 + image[*pos + 1];  // big-endian
+    *pos += kBytesPerWord;
+    return words * kBytesPerWord;
 }
 
 int32_t PeriodToNote(int32_t period) {

@@ -8,6 +8,12 @@
 
 #include "player/mod_player.h"
 
+// Where the four-letter signature of the 31-sample layout stands.
+constexpr DWORD kSignatureOffset = 1080;
+constexpr DWORD kSignatureBytes = 4;
+constexpr int32_t kSignedSampleSlots = 32;    // 31 samples after record 0
+constexpr int32_t kUnsignedSampleSlots = 16;  // 15 samples after record 0
+
 // Loads the raw-data resource `name` of the program. A missing resource, or one
 // that LoadModuleImage refuses, leaves the player without a module.
 void LoadModule(ModPlayer* player, const char* name);

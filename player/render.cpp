@@ -63,7 +63,7 @@ int32_t SamplesPerTick(int32_t tempo) {
 }
 
 void ResetSong(ModPlayer* player) {
-    std::memset(player->channels, 0, player->channelCount * sizeof(ModChannel));
+    std::fill_n(player->channels, player->channelCount, ModChannel{});
     player->speed = kStartSpeed;
     player->tempo = kStartTempo;
     player->tickSamplesLeft = 0;

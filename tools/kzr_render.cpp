@@ -12,6 +12,7 @@
 
 #include "player/loader.h"
 #include "player/memory_output.h"
+#include "player/mixer.h"
 #include "player/mod_player.h"
 #include "player/output_block.h"
 #include "player/render.h"
@@ -22,15 +23,12 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr double kDefaultSeconds = 60;
 constexpr double kBufferSeconds = 0.5;  // kOutputFrames at 44 100 Hz
-constexpr DWORD kWavRate = 44100;
+constexpr DWORD kWavRate = kOutputRate;
 constexpr WORD kWavChannels = 2;
 constexpr WORD kWavBits = 16;
 constexpr DWORD kWavHeaderBytes = 44;
 constexpr DWORD kRiffHeaderBytes = 8;  // "RIFF" and its size are not counted in that size
 constexpr uint64_t kMaxWavDataBytes = UINT32_MAX - (kWavHeaderBytes - kRiffHeaderBytes);
-constexpr DWORD kSignatureOffset = 1080;
-constexpr DWORD kSignatureBytes = 4;
-constexpr int32_t kSignedSampleSlots = 32;
 
 const char kProgram[] = "kzr-render";
 const char kUsage[] =
