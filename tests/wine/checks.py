@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Comparisons for tests/wine/run-wine-checks, in plain Python.
 
-  checks.py watch SECONDS DIR REF.png SINE.pgm HYPERBOLA.pgm RING.pgm NATIVE.dump
+  checks.py watch SECONDS DIR REF.png SINE.pgm HYPERBOLA.pgm RING.pgm NATIVE.dump WINDOWS.dump
       screenshots of the running intro, from its first picture on for SECONDS,
-      against the native build's screens; the telling ones are kept in DIR
-  checks.py screens REF.png SINE.pgm HYPERBOLA.pgm RING.pgm NATIVE.dump SHOT.xwd...
+      against the native build's screens and the Windows build's patterns; the
+      telling ones are kept in DIR
+  checks.py screens REF.png SINE.pgm HYPERBOLA.pgm RING.pgm NATIVE.dump WINDOWS.dump SHOT.xwd...
       the same for screenshots taken before
   checks.py sound CAPTURE.raw REFERENCE.wav MIN_SECONDS
       the captured sound against the native player's rendering
@@ -193,16 +194,24 @@ def rotated_wheel_tables(wheel, turns):
     return [bytes(t) for t in tables]
 
 
-def match_background(shot, wheel, references):
-    """The pattern and rotation that explain the shot's background best:
-    (pattern number, turns, differing pixels), or None when its colours are
-    not the wheel's (the picture is in a fade)."""
+def shown_background(wheel, image, turns):
+    """The background that the index image shows with the wheel turned `turns`
+    places, as its three channel planes."""
+    indices = rows_of(image, BACKGROUND_ROWS)
+    return [indices.translate(table) for table in rotated_wheel_tables(wheel, turns)]
+
+
+def match_background(shot, wheel, patterns):
+    """Which pattern the shot's background is, with the wheel turned how far:
+    (pattern number, turns, differing pixels) for the pattern that explains it
+    best, or None when none of its colours is a wheel colour, as in a fade
+    (every wheel colour has a channel at 255, which a fade step never leaves)."""
     position = {colour: index for index, colour in enumerate(wheel)}
     red, green, blue = shot.rows(BACKGROUND_ROWS)
     samples = range(0, len(red), 997)
     best = None
-    for number, reference in enumerate(references):
-        indices = rows_of(reference, BACKGROUND_ROWS)
+    for number, pattern in enumerate(patterns):
+        indices = rows_of(pattern, BACKGROUND_ROWS)
         votes = {}
         for i in samples:
             seen = position.get((red[i], green[i], blue[i]))
@@ -212,24 +221,28 @@ def match_background(shot, wheel, references):
         if not votes:
             continue
         turns = max(votes, key=votes.get)
-        tables = rotated_wheel_tables(wheel, turns)
-        expected = [indices.translate(table) for table in tables]
-        differing = count_differences((red, expected[0]), (green, expected[1]), (blue, expected[2]))
+        expected = shown_background(wheel, pattern, turns)
+        differing = count_differences(*zip((red, green, blue), expected))
         if best is None or differing < best[2]:
             best = (number, turns, differing)
     return best
 
 
 class ScreenCheck:
-    """Judges a run's screenshots, in the order taken, against the native
-    build's screens: the logo pixel for pixel, the band in the scroller's two
-    colours, and each background pixel for pixel up to the wheel's rotation."""
+    """Judges a run's screenshots, in the order taken: the logo pixel for pixel
+    as on the native screen, the band in the scroller's two colours, and each
+    background pixel for pixel as the Windows build computes it (its
+    kzr-pattern-dump), up to the wheel's rotation; how far that is from the
+    native screen is reported too."""
 
-    def __init__(self, ref_png, pgms, dump):
+    def __init__(self, ref_png, pgms, native_dump, windows_dump):
         reference = read_png(ref_png)
-        self.references = [read_pgm(p) for p in pgms]
-        self.wheel, dumped = read_dump(dump)
-        for number, (shown, drawn) in enumerate(zip(self.references, dumped)):
+        self.native_screens = [read_pgm(p) for p in pgms]
+        self.wheel, native_patterns = read_dump(native_dump)
+        windows_wheel, self.patterns = read_dump(windows_dump)
+        if windows_wheel != self.wheel:
+            raise ValueError("the Windows build's hue wheel differs from the native one")
+        for number, (shown, drawn) in enumerate(zip(self.native_screens, native_patterns)):
             if rows_of(shown, BACKGROUND_ROWS) != rows_of(drawn, BACKGROUND_ROWS):
                 raise ValueError("reference: the native screen %s does not show the %s"
                                  % (pgms[number], PATTERN_NAMES[number]))
@@ -246,7 +259,7 @@ class ScreenCheck:
 
     def feed(self, shot, name):
         """Looks at one screenshot; returns whether it is worth keeping: the
-        first picture, the first of each background, or one with a problem."""
+        first of each background, or one with a problem."""
         logo_differs = count_differences(*zip(shot.rows(LOGO_ROWS), self.logo))
         if not self.first_seen:
             if logo_differs:
@@ -266,23 +279,33 @@ class ScreenCheck:
         if not colours <= self.band_colours:
             self.problems.append("%s: the band holds colours other than the scroller's: %s"
                                  % (name, sorted(colours - self.band_colours)[:4]))
-        match = match_background(shot, self.wheel, self.references)
-        if match is None or match[2] > PATTERN_TOLERANCE:
+        match = match_background(shot, self.wheel, self.patterns)
+        if match is None:
             self.in_fade += 1
             return len(self.problems) > problems
         number, turns, differing = match
+        if differing:
+            self.problems.append("%s: the %s with the wheel turned %d places explains the background best, "
+                                 "but %d pixels differ" % (name, PATTERN_NAMES[number], turns, differing))
+            return True
         if self.shown_patterns and self.shown_patterns[-1][0] == number:
-            return len(self.problems) > problems or self.taken == 1
-        self.shown_patterns.append((number, turns, differing, name))
+            return len(self.problems) > problems
+        native = shown_background(self.wheel, self.native_screens[number], turns)
+        from_native = count_differences(*zip(shot.rows(BACKGROUND_ROWS), native))
+        if from_native > PATTERN_TOLERANCE:
+            self.problems.append("%s: %d pixels of the %s differ from the native screen"
+                                 % (name, from_native, PATTERN_NAMES[number]))
+        self.shown_patterns.append((number, turns, from_native, name))
         return True
 
     def finish(self):
         print("screenshots: %d before the first picture, %d from it on, %d of them in a fade"
               % (self.before_first, self.taken, self.in_fade))
         print("logo rows 0-219 and row 228 as on the native screen; band colours %s" % sorted(self.band_colours))
-        for number, turns, differing, name in self.shown_patterns:
-            print("  %s (wheel turned %d places): %d of %d background pixels differ from the native screen (%s)"
-                  % (PATTERN_NAMES[number], turns, differing, WIDTH * len(BACKGROUND_ROWS), name))
+        for number, turns, from_native, name in self.shown_patterns:
+            print("  %s, wheel turned %d places: the Windows build's pattern exactly; %d of %d pixels differ "
+                  "from the native screen (%s)"
+                  % (PATTERN_NAMES[number], turns, from_native, WIDTH * len(BACKGROUND_ROWS), name))
         if self.problems:
             fail("\n".join(self.problems[:10]))
         if not self.first_seen:
@@ -299,17 +322,17 @@ class ScreenCheck:
                  % ([PATTERN_NAMES[k] for k in order], [PATTERN_NAMES[k] for k in expected]))
 
 
-def check_screens(ref_png, pgms, dump, shots):
-    screens = ScreenCheck(ref_png, pgms, dump)
+def check_screens(ref_png, pgms, native_dump, windows_dump, shots):
+    screens = ScreenCheck(ref_png, pgms, native_dump, windows_dump)
     for path in shots:
         screens.feed(read_xwd(path), path)
     screens.finish()
 
 
-def watch_screen(seconds, out_dir, ref_png, pgms, dump):
+def watch_screen(seconds, out_dir, ref_png, pgms, native_dump, windows_dump):
     """Takes screenshots with xwd as fast as they can be judged, from before
     the first picture until `seconds` after it, keeping the telling ones."""
-    screens = ScreenCheck(ref_png, pgms, dump)
+    screens = ScreenCheck(ref_png, pgms, native_dump, windows_dump)
     started = time.monotonic()
     first_at = None
     for number in range(MAX_SHOTS):
@@ -463,10 +486,10 @@ def check_patterns(native_path, windows_path):
 
 def main(argv):
     try:
-        if len(argv) == 9 and argv[1] == "watch":
-            watch_screen(float(argv[2]), argv[3], argv[4], argv[5:8], argv[8])
-        elif len(argv) >= 7 and argv[1] == "screens":
-            check_screens(argv[2], argv[3:6], argv[6], argv[7:])
+        if len(argv) == 10 and argv[1] == "watch":
+            watch_screen(float(argv[2]), argv[3], argv[4], argv[5:8], argv[8], argv[9])
+        elif len(argv) >= 8 and argv[1] == "screens":
+            check_screens(argv[2], argv[3:6], argv[6], argv[7], argv[8:])
         elif len(argv) == 5 and argv[1] == "sound":
             check_sound(argv[2], argv[3], float(argv[4]))
         elif len(argv) == 3 and argv[1] == "seconds":
