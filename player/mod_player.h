@@ -3,6 +3,7 @@
 // stereo tails of the cross-delay and the volume table.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -77,7 +78,7 @@ struct ModPlayer {
     int32_t tickSamplesLeft;
     int32_t channelCount;  // 4, 6 or 8
     ModRow currentRow;
-    int32_t playing;
+    std::atomic<int32_t> playing;  // read and written by the main thread and the player thread
     int32_t* tailLeft;   // kTailLength values of the previous buffer's left mix
     int32_t* tailRight;  // and of its right mix
     int32_t volumeTable[kVolumeRows][kVolumeColumns];

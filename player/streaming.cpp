@@ -55,9 +55,11 @@ void ReleaseReturnedBuffer(const ReturnedBuffer& returned) {
     ReleaseOutputBlock(reinterpret_cast<WaveBlock*>(returned.header->dwUser));
 }
 
+// A failed submission ends the streaming. A success stores nothing, so that a
+// stop which cleared `playing` during this rendering is not undone.
 void RenderNextBuffer(ModPlayer* player) {
     std::lock_guard<std::mutex> rendering(queue.renderMutex);
-    if (player->playing) player->playing = RenderBuffer(player);
+    if (player->playing && !RenderBuffer(player)) player->playing = 0;
 }
 
 void PlayerThreadMain() {

@@ -130,7 +130,7 @@ TEST_F(DisplayInit, ABackBufferThatCannotBeLockedIsNotWritten) {
     HeadlessFailCall("Lock", 0, DDERR_SURFACELOST);
     PressKeyAtFrame(30, VK_F12);
     EXPECT_EQ(RunIntro(), 0);
-    EXPECT_EQ(HeadlessFrames(), 30u);
+    EXPECT_EQ(HeadlessFrames(), 31u);
     const auto& screen = HeadlessLastScreen().indices;
     EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](BYTE b) { return b == 0; }));
 }

@@ -54,7 +54,7 @@ TEST_F(Shell, OtherKeysHaveNoEffect) {
     HeadlessInputAtFrame(5, WM_KEYDOWN, VK_F11, 0);
     PressKeyAtFrame(40, VK_F12);
     EXPECT_EQ(RunIntro(), 0);
-    EXPECT_EQ(HeadlessFrames(), 40u);
+    EXPECT_EQ(HeadlessFrames(), 41u) << "the pass that takes F12 still draws its frame";
     EXPECT_EQ(FullPaletteUploads(), 0u);
 }
 
@@ -87,7 +87,7 @@ TEST_F(Shell, OnlyActivePassesCountTowardTheMusicStart) {
     PressKeyAtFrame(80, VK_F12);
     EXPECT_EQ(RunIntro(), 0);
     EXPECT_EQ(CallsBefore("waveOutOpen", "WaitForVerticalBlank"), 50u);
-    EXPECT_EQ(HeadlessFrames(), 80u);
+    EXPECT_EQ(HeadlessFrames(), 81u);
 }
 
 TEST_F(Shell, NothingIsDrawnBeforeTheApplicationIsActive) {

@@ -119,7 +119,7 @@ TEST_F(Timeline, TheBandLandsUnderTheLogoAndRow228IsNeverWritten) {
     Watch(700);
     for (unsigned n = 1; n <= 700; n++) ASSERT_EQ(seen[n].row228, seen[0].row228) << n;
     std::vector<BYTE> band(scrollBand, scrollBand + sizeof scrollBand);
-    EXPECT_EQ(seen[700].band, band);
+    EXPECT_EQ(seen.back().band, band);
     for (BYTE b : seen[700].band) ASSERT_TRUE(b == 86 || b == 255);
 }
 
