@@ -15,31 +15,20 @@ namespace {
 
 constexpr size_t kFormatLimit = 1024;
 const char kFlags[] = "-+ #0";
+const char kConversions[] = "diuxXcs";
 
-// One conversion of `spec` (without its letter) for `conversion`, taking its argument from `args`.
+// One conversion of `spec` (without its letter) for `conversion`, one of
+// kConversions, taking its argument from `args`.
 std::string Convert(const std::string& spec, char conversion, va_list& args) {
     const std::string format = spec + conversion;
     char piece[kFormatLimit];
-    switch (conversion) {
-        case 'd':
-        case 'i':
-            std::snprintf(piece, sizeof piece, format.c_str(), va_arg(args, int));
-            break;
-        case 'u':
-        case 'x':
-        case 'X':
-            std::snprintf(piece, sizeof piece, format.c_str(), va_arg(args, unsigned));
-            break;
-        case 'c':
-            std::snprintf(piece, sizeof piece, format.c_str(), va_arg(args, int));
-            break;
-        case 's': {
-            const char* text = va_arg(args, const char*);
-            std::snprintf(piece, sizeof piece, format.c_str(), text ? text : "(null)");
-            break;
-        }
-        default:
-            return {};
+    if (conversion == 's') {
+        const char* text = va_arg(args, const char*);
+        std::snprintf(piece, sizeof piece, format.c_str(), text ? text : "(null)");
+    } else if (conversion == 'd' || conversion == 'i' || conversion == 'c') {
+        std::snprintf(piece, sizeof piece, format.c_str(), va_arg(args, int));
+    } else {
+        std::snprintf(piece, sizeof piece, format.c_str(), va_arg(args, unsigned));
     }
     return piece;
 }
@@ -68,7 +57,7 @@ std::string Format(const char* format, va_list& args) {
         p++;
         if (conversion == '%') {
             text += '%';
-        } else if (std::strchr("diuxXcs", conversion)) {
+        } else if (std::strchr(kConversions, conversion)) {
             text += Convert(spec, conversion, args);
         } else {
             text.append(start, p);  // not a conversion: written as it stands

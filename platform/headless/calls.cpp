@@ -21,15 +21,15 @@ struct CallLog {
     std::unordered_map<std::string, unsigned> counts;
     std::vector<Fault> faults;
 };
-CallLog& log = *new CallLog;  // lives on after main returns, for threads still ending
+CallLog& callLog = *new CallLog;  // lives on after main returns, for threads still ending
 
 }  // namespace
 
 bool HostCallFails(const char* name, int64_t* result) {
-    std::lock_guard<std::mutex> lock(log.mutex);
-    log.calls.emplace_back(name);
-    const unsigned nth = ++log.counts[log.calls.back()];
-    for (const Fault& fault : log.faults) {
+    std::lock_guard<std::mutex> lock(callLog.mutex);
+    callLog.calls.emplace_back(name);
+    const unsigned nth = ++callLog.counts[callLog.calls.back()];
+    for (const Fault& fault : callLog.faults) {
         if (fault.name == name && (fault.nth == 0 || fault.nth == nth)) {
             *result = fault.result;
             return true;
@@ -39,21 +39,21 @@ bool HostCallFails(const char* name, int64_t* result) {
 }
 
 void HeadlessFailCall(const std::string& name, unsigned nth, int64_t result) {
-    std::lock_guard<std::mutex> lock(log.mutex);
-    log.faults.push_back({name, nth, result});
+    std::lock_guard<std::mutex> lock(callLog.mutex);
+    callLog.faults.push_back({name, nth, result});
 }
 
-const std::vector<std::string>& HeadlessCalls() { return log.calls; }
+const std::vector<std::string>& HeadlessCalls() { return callLog.calls; }
 
 unsigned HeadlessCallCount(const std::string& name) {
-    std::lock_guard<std::mutex> lock(log.mutex);
-    auto found = log.counts.find(name);
-    return found == log.counts.end() ? 0 : found->second;
+    std::lock_guard<std::mutex> lock(callLog.mutex);
+    auto found = callLog.counts.find(name);
+    return found == callLog.counts.end() ? 0 : found->second;
 }
 
 void HeadlessResetCalls() {
-    std::lock_guard<std::mutex> lock(log.mutex);
-    log.calls.clear();
-    log.counts.clear();
-    log.faults.clear();
+    std::lock_guard<std::mutex> lock(callLog.mutex);
+    callLog.calls.clear();
+    callLog.counts.clear();
+    callLog.faults.clear();
 }
