@@ -1,7 +1,10 @@
-// The headless sound output: each refresh of the virtual clock plays 735
-// frames (44100 / 60) of the queued buffers and keeps what it played. Only
+// The headless sound output: each refresh of the virtual clock plays its share
+// of the queued buffers (735 frames at 60 Hz) and keeps what it played. Only
 // buffer data is kept: a refresh that finds nothing queued plays nothing, so
-// what is kept does not depend on how fast the player's thread refills.
+// what is kept does not depend on how fast the player's thread refills. For
+// captures a refresh can instead wait for the next buffer, so that what is
+// kept also keeps time with the clock.
+#include <condition_variable>
 #include <mutex>
 
 #include "platform/core/core.h"
@@ -11,16 +14,41 @@
 
 namespace {
 
-constexpr unsigned kOutputRate = 44100;
-constexpr unsigned kFrameBytes = 4;  // two 16-bit samples
-constexpr unsigned kBytesPerRefresh = kOutputRate / kHeadlessRefreshHz * kFrameBytes;
+constexpr uint64_t kOutputRate = 44100;
+constexpr unsigned kChannels = 2;
 constexpr auto kSettleLimit = std::chrono::seconds(5);
+// Far longer than the player takes to render a buffer, even under a sanitizer.
+constexpr auto kBufferWaitLimit = std::chrono::seconds(5);
 
 struct AudioState {
     std::vector<int16_t> played;
     std::atomic<int> firstWriteFrame{-1};
+    std::mutex mutex;  // guards the rest
+    std::condition_variable written;
+    unsigned writes = 0;         // buffers accepted by waveOutWrite
+    bool waitForBuffers = false;
+    bool waitRanOut = false;     // since the last write
 };
 AudioState& audio = *new AudioState;
+
+// Frames played by the end of refresh `refresh`.
+uint64_t FramesThrough(unsigned refresh) { return refresh * kOutputRate / headlessRefreshHz; }
+
+unsigned Writes() {
+    std::lock_guard<std::mutex> lock(audio.mutex);
+    return audio.writes;
+}
+
+// In capture mode, with a device open: waits until a buffer is written after
+// the `seen`-th. False when not waiting or when none came in time.
+bool WaitForWrite(unsigned seen) {
+    if (!StandinAudioOpen()) return false;
+    std::unique_lock<std::mutex> lock(audio.mutex);
+    if (!audio.waitForBuffers || audio.waitRanOut) return false;
+    if (audio.written.wait_for(lock, kBufferWaitLimit, [&] { return audio.writes != seen; })) return true;
+    audio.waitRanOut = true;
+    return false;
+}
 
 }  // namespace
 
@@ -30,13 +58,27 @@ void HostAudioStop() {}
 void HostAudioWritten() {
     int none = -1;
     audio.firstWriteFrame.compare_exchange_strong(none, static_cast<int>(headlessFrames.load()));
+    {
+        std::lock_guard<std::mutex> lock(audio.mutex);
+        audio.writes++;
+        audio.waitRanOut = false;
+    }
+    audio.written.notify_all();
 }
 
 void HeadlessAudioAdvance() {
-    BYTE bytes[kBytesPerRefresh];
-    const size_t got = StandinAudioPull(bytes, sizeof bytes);
-    const auto* samples = reinterpret_cast<const int16_t*>(bytes);
-    audio.played.insert(audio.played.end(), samples, samples + got / sizeof(int16_t));
+    const unsigned refresh = headlessFrames.load();
+    const size_t wanted = (FramesThrough(refresh) - FramesThrough(refresh - 1)) * kChannels * sizeof(int16_t);
+    const size_t start = audio.played.size();
+    audio.played.resize(start + wanted / sizeof(int16_t));
+    auto* out = reinterpret_cast<BYTE*>(audio.played.data() + start);
+    size_t got = 0;
+    for (;;) {
+        const unsigned seen = Writes();
+        got += StandinAudioPull(out + got, wanted - got);
+        if (got == wanted || !WaitForWrite(seen)) break;
+    }
+    audio.played.resize(start + got / sizeof(int16_t));
 }
 
 const std::vector<int16_t>& HeadlessAudioPlayed() { return audio.played; }
@@ -45,7 +87,16 @@ bool HeadlessAudioOpen() { return StandinAudioOpen(); }
 int HeadlessAudioFirstWriteFrame() { return audio.firstWriteFrame.load(); }
 void HeadlessAudioSettle() { StandinAudioSettle(kSettleLimit); }
 
+void HeadlessAudioWaitForBuffers(bool wait) {
+    std::lock_guard<std::mutex> lock(audio.mutex);
+    audio.waitForBuffers = wait;
+}
+
 void HeadlessResetAudio() {
     audio.played.clear();
     audio.firstWriteFrame = -1;
+    std::lock_guard<std::mutex> lock(audio.mutex);
+    audio.writes = 0;
+    audio.waitForBuffers = false;
+    audio.waitRanOut = false;
 }

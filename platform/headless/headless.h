@@ -12,6 +12,9 @@
 
 // Virtual clock: one refresh per WaitForVerticalBlank.
 constexpr unsigned kHeadlessRefreshHz = 60;
+// The clock's rate in refreshes per second, kHeadlessRefreshHz after a reset;
+// set it before the run. It sets how much sound each refresh plays.
+void HeadlessRefreshRate(unsigned hz);
 
 // Back to the state of a fresh process: no windows, empty queues, no faults,
 // no captures, the clock at 0, the built-in resources, the audio device idle.
@@ -50,6 +53,9 @@ struct HeadlessPaletteUpload {
     unsigned frame;                     // virtual clock when uploaded
 };
 const std::vector<HeadlessPaletteUpload>& HeadlessPaletteUploads();
+// Called after every palette upload, once it is recorded and, when it went to
+// the palette the screen shows through, visible in the screen.
+void HeadlessOnPaletteUpload(std::function<void(const HeadlessPaletteUpload& upload)> observer);
 
 struct HeadlessMessageBox {
     HWND owner;
@@ -85,9 +91,10 @@ void HeadlessSetResource(int id, const void* data, DWORD size);
 unsigned HeadlessLiveGlobalBlocks();
 
 // Audio: the device plays queued buffers on the virtual clock, one refresh's
-// worth of frames (44100 / 60) per WaitForVerticalBlank, and returns each buffer
-// through WOM_DONE, on a thread of its own, once its last byte has played.
-// Everything played is kept, as interleaved 16-bit samples.
+// worth of frames per WaitForVerticalBlank (refresh n ends at frame
+// n * 44100 / rate, rounded down: 735 a refresh at 60 Hz), and returns each
+// buffer through WOM_DONE, on a thread of its own, once its last byte has
+// played. Everything played is kept, as interleaved 16-bit samples.
 const std::vector<int16_t>& HeadlessAudioPlayed();
 unsigned HeadlessAudioQueued();  // buffers written and not yet returned
 bool HeadlessAudioOpen();
@@ -96,3 +103,8 @@ int HeadlessAudioFirstWriteFrame();
 // Waits (in real time, bounded) until every returned buffer's WOM_DONE
 // callback has finished, so that tests see a settled device.
 void HeadlessAudioSettle();
+// For captures: a refresh that finds less queued than it plays waits (in real
+// time, bounded) for the program's next buffer instead of playing short, so
+// that what is kept keeps time with the clock. A wait that runs out is not
+// repeated until the next buffer is written. Off after a reset.
+void HeadlessAudioWaitForBuffers(bool wait);

@@ -1,10 +1,11 @@
-// What the headless host's files share: the virtual clock, the audio
+// What the headless host's files share: the virtual clock and its rate, the audio
 // device's step per refresh, and each file's return to the start state.
 #pragma once
 
 #include <atomic>
 
 extern std::atomic<unsigned> headlessFrames;  // WaitForVerticalBlank calls since the reset
+extern unsigned headlessRefreshHz;              // refreshes per second of the virtual clock
 
 void HeadlessAudioAdvance();  // plays one refresh's worth of the queued audio
 

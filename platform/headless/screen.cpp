@@ -1,6 +1,6 @@
 // The headless screen: the virtual clock (one refresh per vertical-blank wait,
-// no sleeping), presents with their observer, palette uploads, the screen as
-// it stands, and the display's accounting.
+// no sleeping) and its rate, presents and palette uploads with their
+// observers, the screen as it stands, and the display's accounting.
 #include <algorithm>
 
 #include "platform/core/core.h"
@@ -9,6 +9,7 @@
 #include "platform/host.h"
 
 std::atomic<unsigned> headlessFrames;
+unsigned headlessRefreshHz = kHeadlessRefreshHz;
 
 namespace {
 
@@ -19,6 +20,7 @@ struct ScreenState {
     unsigned presents = 0;
     std::function<void(unsigned, const HeadlessScreen&)> observer;
     std::vector<HeadlessPaletteUpload> uploads;
+    std::function<void(const HeadlessPaletteUpload&)> uploadObserver;
     HeadlessScreen copy;  // filled when someone looks
     bool cursorVisible = true;
 };
@@ -47,7 +49,8 @@ void HostPresent() {
 void HostPaletteUpload(DWORD first, DWORD count, const PALETTEENTRY* entries, HRESULT result, bool) {
     HeadlessPaletteUpload upload{first, count, {}, result, headlessFrames.load()};
     if (entries) upload.entries.assign(entries, entries + count);
-    screen.uploads.push_back(std::move(upload));
+    screen.uploads.push_back(upload);
+    if (screen.uploadObserver) screen.uploadObserver(upload);
 }
 
 void HostWaitVerticalBlank() {
@@ -55,8 +58,14 @@ void HostWaitVerticalBlank() {
     HeadlessAudioAdvance();
 }
 
+void HeadlessRefreshRate(unsigned hz) { headlessRefreshHz = hz; }
+
 void HeadlessOnPresent(std::function<void(unsigned present, const HeadlessScreen& screen)> observer) {
     screen.observer = std::move(observer);
+}
+
+void HeadlessOnPaletteUpload(std::function<void(const HeadlessPaletteUpload& upload)> observer) {
+    screen.uploadObserver = std::move(observer);
 }
 
 const HeadlessScreen& HeadlessLastScreen() { return CopyScreen(); }
@@ -71,5 +80,6 @@ bool HeadlessCursorHidden() { return !screen.cursorVisible; }
 
 void HeadlessResetScreen() {
     headlessFrames = 0;
+    headlessRefreshHz = kHeadlessRefreshHz;
     screen = {};
 }
