@@ -1,0 +1,303 @@
+// kzr-capture: runs the intro, unchanged, on the headless host's virtual clock
+// and writes what it shows and plays to a video file through ffmpeg.
+//   kzr-capture OUT.mp4|OUT.mkv [--seconds S] [--fps F] [--quit-at T]
+//
+// Video frame n is the screen as it stands during refresh n of the clock
+// (frame 0 is the first picture); the sound under it is what the device plays
+// during that refresh, silence where it plays nothing. The exit fade has no
+// refreshes of its own (the show darkens the palette as fast as it can
+// upload), so the capture gives each of its passes one refresh, as a display
+// that takes palette changes at its vertical blank shows them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "display/display_state.h"
+#include "display/screen.h"
+#include "platform/headless/headless.h"
+#include "tools/capture/encoder.h"
+#include "tools/capture/progress.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr unsigned kDefaultFps = 60;
+constexpr unsigned kMaxFps = 240;
+constexpr double kDefaultSeconds = 60;
+constexpr double kMaxSeconds = 3600;  // the sound played is kept in memory: about 10 MB a minute
+// The exit fade takes one pass per unit of the palette's brightest channel.
+constexpr unsigned kLongestExitFade = 255;
+constexpr unsigned kRgbBytes = 3;
+// Passes of the main loop beyond one a frame before a run is taken as stuck.
+constexpr unsigned kSparePasses = 1000;
+
+const char kProgram[] = "kzr-capture";
+const char kUsageLine[] = "usage: kzr-capture OUT.mp4|OUT.mkv [--seconds S] [--fps F] [--quit-at T]";
+const char kHelp[] =
+    "\n"
+    "Runs the intro on a virtual clock at F frames a second (default 60, at most 240)\n"
+    "for S seconds (default 60, at most 3600) and writes its pictures, scaled up 2x\n"
+    "with sharp pixels (1280x960), and its music in sync to OUT: H.264 and AAC in MP4\n"
+    "or Matroska, by the file's ending. --quit-at T presses Escape T seconds in, so\n"
+    "the video ends with the exit fade (without --seconds it runs to the end of it).\n"
+    "Needs Debian's ffmpeg.\n";
+
+struct Request {
+    std::string out;
+    unsigned fps = kDefaultFps;
+    double seconds = kDefaultSeconds;
+    bool secondsGiven = false;
+    bool quitGiven = false;
+    double quitAt = 0;
+};
+
+// What has gone into the file so far, and the picture to go in next.
+struct Capture {
+    unsigned frames = 0;      // video frames the file will have at most
+    unsigned quitFrame = 0;   // the frame after which Escape is pressed
+    unsigned pictures = 0;    // video frames queued
+    uint64_t soundSamples = 0;  // samples queued, silence included
+    size_t playedTaken = 0;   // samples of the device's playback queued
+    std::vector<uint8_t> held;  // the screen as last seen, as RGB
+    bool fadeSeen = false;
+    bool done = false;        // every frame is queued, or ffmpeg stopped taking them
+};
+Request request;
+Capture capture;
+
+int Fail(const std::string& problem) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
+    return kExitFailure;
+}
+
+int UsageError(const std::string& problem) {
+    std::fprintf(stderr, "%s: %s (%s)\n", kProgram, problem.c_str(), kUsageLine);
+    return kExitUsage;
+}
+
+bool ParseNumber(const std::string& text, double* value) {
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == 0 && errno == 0 && std::isfinite(*value);
+}
+
+bool ParseWhole(const std::string& text, unsigned* value) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    unsigned long parsed = std::strtoul(text.c_str(), nullptr, 10);
+    if (errno || parsed > UINT_MAX) return false;
+    *value = static_cast<unsigned>(parsed);
+    return true;
+}
+
+bool EndsWith(const std::string& text, const char* ending) {
+    const size_t size = std::strlen(ending);
+    return text.size() >= size && strcasecmp(text.c_str() + text.size() - size, ending) == 0;
+}
+
+// Checks one option's value; an empty result means it is fine.
+std::string TakeOption(const std::string& name, const std::string& value) {
+    if (name == "--fps") {
+        if (!ParseWhole(value, &request.fps) || request.fps < 1 || request.fps > kMaxFps)
+            return "--fps must be a whole number from 1 to " + std::to_string(kMaxFps) + ", not '" + value + "'";
+    } else if (name == "--seconds") {
+        request.secondsGiven = true;
+        if (!ParseNumber(value, &request.seconds) || request.seconds <= 0 || request.seconds > kMaxSeconds)
+            return "--seconds must be a number above 0 and at most " + std::to_string(int(kMaxSeconds)) +
+                   ", not '" + value + "'";
+    } else {
+        request.quitGiven = true;
+        if (!ParseNumber(value, &request.quitAt) || request.quitAt < 0 || request.quitAt > kMaxSeconds)
+            return "--quit-at must be a number from 0 to " + std::to_string(int(kMaxSeconds)) + ", not '" + value +
+                   "'";
+    }
+    return "";
+}
+
+// Options take their value as the next argument or after '='. Returns -1 when
+// the run may go on, else the exit code after the message.
+int ParseArguments(int argc, char** argv) {
+    const std::string kOptions[] = {"--seconds", "--fps", "--quit-at"};
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%s\n%s", kUsageLine, kHelp);
+            return 0;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
+            return UsageError("unknown option '" + name + "'");
+        std::string value;
+        if (equals != std::string::npos) value = arg.substr(equals + 1);
+        else if (i + 1 < argc) value = argv[++i];
+        else return UsageError(name + " needs a value");
+        std::string problem = TakeOption(name, value);
+        if (!problem.empty()) return UsageError(problem);
+    }
+    if (positional.size() != 1) return UsageError(positional.empty() ? "no output file" : "one output file only");
+    request.out = positional[0];
+    if (!EndsWith(request.out, ".mp4") && !EndsWith(request.out, ".mkv"))
+        return UsageError("the output file must end in .mp4 or .mkv: '" + request.out + "'");
+    return -1;
+}
+
+// The capture's length in frames and the frame of the Escape. Returns -1 when
+// they are fine, else the exit code after the message.
+int PlanFrames() {
+    const double frames = std::round(request.seconds * request.fps);
+    capture.quitFrame = static_cast<unsigned>(std::round(request.quitAt * request.fps));
+    if (request.quitGiven && !request.secondsGiven) {
+        capture.frames = capture.quitFrame + kLongestExitFade + 1;
+        return -1;
+    }
+    if (frames < 1) return UsageError("--seconds gives no whole frame at " + std::to_string(request.fps) + " fps");
+    capture.frames = static_cast<unsigned>(frames);
+    if (request.quitGiven && capture.quitFrame >= capture.frames)
+        return UsageError("--quit-at must come before the end of the capture (--seconds)");
+    return -1;
+}
+
+// Opens (or creates) the output file for writing, so that a path that cannot
+// be written fails before the run. *created tells whether it was new.
+bool CheckOutput(const std::string& path, bool* created, std::string* problem) {
+    struct stat existing;
+    *created = stat(path.c_str(), &existing) != 0;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *problem = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+std::vector<uint8_t> ToRgb(const HeadlessScreen& screen) {
+    std::vector<uint8_t> rgb(screen.indices.size() * kRgbBytes);
+    for (size_t i = 0; i < screen.indices.size(); i++) {
+        const PALETTEENTRY& colour = screen.palette[screen.indices[i]];
+        rgb[kRgbBytes * i] = colour.peRed;
+        rgb[kRgbBytes * i + 1] = colour.peGreen;
+        rgb[kRgbBytes * i + 2] = colour.peBlue;
+    }
+    return rgb;
+}
+
+unsigned BrightestChannel(const HeadlessScreen& screen) {
+    unsigned brightest = 0;
+    for (const PALETTEENTRY& entry : screen.palette)
+        brightest = std::max<unsigned>({brightest, entry.peRed, entry.peGreen, entry.peBlue});
+    return brightest;
+}
+
+// Sound frames (stereo pairs) played by the end of refresh `refresh`, as the
+// headless device counts them.
+uint64_t SoundFramesThrough(unsigned refresh) { return uint64_t(refresh) * kSoundRate / request.fps; }
+
+// The sound up to the end of refresh `refresh`: what the device played since
+// the last look, then silence for the part of the time it played nothing.
+void TakeSound(unsigned refresh) {
+    const std::vector<int16_t>& played = HeadlessAudioPlayed();
+    const uint64_t wanted = SoundFramesThrough(refresh) * kSoundChannels - capture.soundSamples;
+    const size_t fresh = std::min<uint64_t>(played.size() - capture.playedTaken, wanted);
+    EncodeSound(played.data() + capture.playedTaken, fresh);
+    EncodeSilence(wanted - fresh);
+    capture.playedTaken += fresh;
+    capture.soundSamples += wanted;
+}
+
+// Queues the held picture for every frame before `frame`, and the sound that
+// goes with them.
+void FillTo(unsigned frame) {
+    frame = std::min(frame, capture.frames);
+    for (; capture.pictures < frame; capture.pictures++) EncodePicture(capture.held);
+    TakeSound(frame);
+}
+
+void EndCapture() {
+    capture.done = true;
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+}
+
+// A new picture on the screen at the clock's present refresh.
+void Observe(const HeadlessScreen& screen) {
+    if (capture.done) return;
+    FillTo(HeadlessFrames());
+    capture.held = ToRgb(screen);
+    ShowProgress(capture.pictures);
+    if (capture.pictures == capture.frames || EncoderBroken()) EndCapture();
+}
+
+void OnPresent(unsigned, const HeadlessScreen& screen) { Observe(screen); }
+
+// Only the exit fade uploads while the show is stopped: each pass gets a
+// refresh of its own, during which the music plays on.
+void OnPaletteUpload(const HeadlessPaletteUpload&) {
+    if (capture.done || appActive || !directDraw || HeadlessPresents() == 0) return;
+    directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    const HeadlessScreen& screen = HeadlessLastScreen();
+    if (!capture.fadeSeen) {
+        capture.fadeSeen = true;
+        SetProgressTotal(std::min(capture.frames, HeadlessFrames() + BrightestChannel(screen) + 1));
+    }
+    Observe(screen);
+}
+
+// Runs the show and queues everything it showed and played. Empty when every
+// frame planned, or the whole exit fade, is in.
+std::string RunShow() {
+    HeadlessReset();
+    HeadlessRefreshRate(request.fps);
+    HeadlessAudioWaitForBuffers(true);
+    HeadlessOnPresent(OnPresent);
+    HeadlessOnPaletteUpload(OnPaletteUpload);
+    HeadlessPassLimit(capture.frames + kSparePasses);
+    if (request.quitGiven) HeadlessInputAtFrame(capture.quitFrame, WM_KEYDOWN, VK_ESCAPE, 0);
+    StartProgress(capture.frames);
+    int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+    // The last picture stays on the screen through the refresh after the show ends.
+    if (!capture.done && !capture.held.empty()) FillTo(HeadlessFrames() + 1);
+    if (EncoderBroken() || capture.pictures == capture.frames || (request.quitGiven && capture.fadeSeen)) return "";
+    return "the intro ended (exit code " + std::to_string(exitCode) + ") after " + std::to_string(capture.pictures) +
+           " of " + std::to_string(capture.frames) + " frames";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (int code = ParseArguments(argc, argv); code >= 0) return code;
+    if (int code = PlanFrames(); code >= 0) return code;
+    bool created = false;
+    std::string problem;
+    if (!CheckOutput(request.out, &created, &problem)) return Fail(problem);
+    if (!StartEncoder(request.out, request.fps, &problem)) {
+        if (created) unlink(request.out.c_str());
+        return Fail(problem);
+    }
+    std::string showProblem = RunShow();
+    bool encoded = FinishEncoder(&problem);
+    EndProgress(capture.pictures);
+    if (!encoded || !showProblem.empty()) {
+        unlink(request.out.c_str());
+        return Fail(showProblem.empty() ? problem : showProblem);
+    }
+    return 0;
+}
