@@ -42,6 +42,7 @@ SAMPLE_RATE, FRAME_BYTES = 44100, 4  # 16-bit stereo
 EXIT_FADE_COUNT, FRAME_UPLOAD_COUNT = 256, 85
 FIRST_PICTURE_WAIT = 30            # seconds to wait for the first picture
 MAX_SHOTS = 2000
+SCREENSHOT_TRIES = 3
 
 
 def fail(message):
@@ -252,7 +253,7 @@ class ScreenCheck:
                              % len(self.band_colours))
         self.logo = reference.rows(LOGO_ROWS)
         self.kept_row = reference.rows(range(KEPT_LOGO_ROW, KEPT_LOGO_ROW + 1))
-        self.band_seen = set()
+        self.band_seen, self.states = set(), set()
         self.problems, self.shown_patterns = [], []
         self.before_first = self.taken = self.in_fade = 0
         self.first_seen = False
@@ -284,6 +285,7 @@ class ScreenCheck:
             self.in_fade += 1
             return len(self.problems) > problems
         number, turns, differing = match
+        self.states.add((number, turns))
         if differing:
             self.problems.append("%s: the %s with the wheel turned %d places explains the background best, "
                                  "but %d pixels differ" % (name, PATTERN_NAMES[number], turns, differing))
@@ -315,6 +317,8 @@ class ScreenCheck:
         if self.taken < 2 or self.in_fade * 2 > self.taken:
             fail("too few screenshots show a background in its colour cycle (%d of %d)"
                  % (self.taken - self.in_fade, self.taken))
+        if len(self.states) < 2:
+            fail("the background's colours never moved: no frames were drawn")
         order = [number for number, _, _, _ in self.shown_patterns]
         expected = [k % 3 for k in range(len(order))]
         if order != expected:
@@ -329,6 +333,17 @@ def check_screens(ref_png, pgms, native_dump, windows_dump, shots):
     screens.finish()
 
 
+def take_screenshot():
+    """The whole screen from xwd. xwd looks at every window on the screen and
+    gives up when one of them goes away meanwhile, so it gets a few tries."""
+    for _ in range(SCREENSHOT_TRIES):
+        grab = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, timeout=10)
+        if grab.returncode == 0:
+            return grab.stdout
+        time.sleep(0.05)
+    raise ValueError("xwd failed: %s" % grab.stderr.decode(errors="replace").strip())
+
+
 def watch_screen(seconds, out_dir, ref_png, pgms, native_dump, windows_dump):
     """Takes screenshots with xwd as fast as they can be judged, from before
     the first picture until `seconds` after it, keeping the telling ones."""
@@ -341,7 +356,7 @@ def watch_screen(seconds, out_dir, ref_png, pgms, native_dump, windows_dump):
             break
         if first_at is not None and now - first_at > seconds:
             break
-        data = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, check=True, timeout=10).stdout
+        data = take_screenshot()
         name = os.path.join(out_dir, "%04d.xwd" % number)
         if screens.feed(parse_xwd(data, name), name):
             with open(name, "wb") as f:
