@@ -40,7 +40,9 @@ BYTE* DecodePcx(int resourceSize, const char* resourceName, PcxHeader* header, B
     HGLOBAL loaded = LoadResource(nullptr, resource);
     if (!loaded) return nullptr;
     const BYTE* image = static_cast<const BYTE*>(LockResource(loaded));
-    if (!image) return nullptr;
+    // The palette is found from the size the caller gives; a resource shorter
+    // than that is not read past its end.
+    if (!image || static_cast<DWORD>(resourceSize) > SizeofResource(nullptr, resource)) return nullptr;
     return DecodePcxImage(image, resourceSize, header, palette);
 }
 

@@ -37,34 +37,40 @@ const RefusedCall kRefusedCalls[] = {
     {"GetAttachedSurface", DDERR_GENERIC, 1, 1},
 };
 
-TEST_F(DisplayInit, EachRefusedDisplayCallIsReportedAndEverythingReleased) {
-    for (const RefusedCall& refused : kRefusedCalls) {
-        SCOPED_TRACE(refused.name);
-        HeadlessReset();
-        HeadlessFailCall(refused.name, 1, refused.code);
-        EXPECT_EQ(RunIntro(), 0);
-        EXPECT_EQ(HeadlessBeeps(), 1u);
-        ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
-        const HeadlessMessageBox& box = HeadlessMessageBoxes()[0];
-        EXPECT_EQ(box.text, InitFailedText(refused.code));
-        EXPECT_EQ(box.caption, "ERROR");
-        EXPECT_EQ(box.type, MB_OK);
-        EXPECT_NE(box.owner, nullptr);
-        EXPECT_FALSE(HeadlessWindowExists());
-        EXPECT_FALSE(HeadlessDisplayModeSet()) << "the mode is given back";
-        EXPECT_EQ(HeadlessLiveDisplayObjects(), 0u);
-        EXPECT_EQ(HeadlessReleases("DirectDraw"), refused.directDrawReleases);
-        EXPECT_EQ(HeadlessReleases("Primary"), refused.primaryReleases);
-        EXPECT_EQ(HeadlessReleases("Back"), 0u);
-        EXPECT_EQ(HeadlessReleases("Palette"), 0u);
-        EXPECT_EQ(HeadlessFrames(), 0u) << "no frame is drawn";
-        bool reached = true;  // the calls up to the refused one are made once, the later ones never
-        for (const RefusedCall& call : kRefusedCalls) {
-            EXPECT_EQ(HeadlessCallCount(call.name), reached ? 1u : 0u) << call.name;
-            if (&call == &refused) reached = false;
-        }
+// One case a process: each run of the intro loads the module, which is never released.
+class RefusedDisplayCall : public ::testing::TestWithParam<RefusedCall> {
+protected:
+    void SetUp() override { HeadlessReset(); }
+};
+
+TEST_P(RefusedDisplayCall, IsReportedAndEverythingReleased) {
+    const RefusedCall& refused = GetParam();
+    HeadlessFailCall(refused.name, 1, refused.code);
+    EXPECT_EQ(RunIntro(), 0);
+    EXPECT_EQ(HeadlessBeeps(), 1u);
+    ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+    const HeadlessMessageBox& box = HeadlessMessageBoxes()[0];
+    EXPECT_EQ(box.text, InitFailedText(refused.code));
+    EXPECT_EQ(box.caption, "ERROR");
+    EXPECT_EQ(box.type, MB_OK);
+    EXPECT_NE(box.owner, nullptr);
+    EXPECT_FALSE(HeadlessWindowExists());
+    EXPECT_FALSE(HeadlessDisplayModeSet()) << "the mode is given back";
+    EXPECT_EQ(HeadlessLiveDisplayObjects(), 0u);
+    EXPECT_EQ(HeadlessReleases("DirectDraw"), refused.directDrawReleases);
+    EXPECT_EQ(HeadlessReleases("Primary"), refused.primaryReleases);
+    EXPECT_EQ(HeadlessReleases("Back"), 0u);
+    EXPECT_EQ(HeadlessReleases("Palette"), 0u);
+    EXPECT_EQ(HeadlessFrames(), 0u) << "no frame is drawn";
+    bool reached = true;  // the calls up to the refused one are made once, the later ones never
+    for (const RefusedCall& call : kRefusedCalls) {
+        EXPECT_EQ(HeadlessCallCount(call.name), reached ? 1u : 0u) << call.name;
+        if (call.name == refused.name) reached = false;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachOfTheFive, RefusedDisplayCall, ::testing::ValuesIn(kRefusedCalls),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A logo that does not decode is never used: the start fails like a display that cannot be taken.
 TEST_F(DisplayInit, ALogoThatDoesNotDecodeEndsTheStart) {

@@ -24,21 +24,34 @@ TEST_F(Shell, F12ClosesAtOnceWithoutFadingAndReleasesEverything) {
 
 // Escape and a left-button release fade all 256 entries to black, one unit per
 // pass (the logo's white needs 255), stop the frames at once and then close.
-TEST_F(Shell, EscapeAndLeftReleaseFadeToBlackThenClose) {
-    for (UINT message : {static_cast<UINT>(WM_KEYDOWN), static_cast<UINT>(WM_LBUTTONUP)}) {
-        HeadlessReset();
-        HeadlessInputAtFrame(20, message, message == WM_KEYDOWN ? VK_ESCAPE : 0, 0);
-        EXPECT_EQ(RunIntro(), 0);
-        EXPECT_EQ(FullPaletteUploads(), 255u);
-        EXPECT_EQ(HeadlessFrames(), 20u) << "no frame after the exit sequence began";
-        const auto& last = HeadlessPaletteUploads().back();
-        for (const PALETTEENTRY& entry : last.entries) {
-            EXPECT_EQ(entry.peRed | entry.peGreen | entry.peBlue, 0);
-        }
-        EXPECT_FALSE(HeadlessWindowExists());
-        EXPECT_EQ(HeadlessLiveDisplayObjects(), 0u);
+struct ExitInput {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+};
+const ExitInput kExitInputs[] = {{"Escape", WM_KEYDOWN, VK_ESCAPE}, {"LeftRelease", WM_LBUTTONUP, 0}};
+
+// One case a process: each run of the intro loads the module, which is never released.
+class ExitSequence : public ::testing::TestWithParam<ExitInput> {
+protected:
+    void SetUp() override { HeadlessReset(); }
+};
+
+TEST_P(ExitSequence, FadesToBlackThenCloses) {
+    HeadlessInputAtFrame(20, GetParam().message, GetParam().wParam, 0);
+    EXPECT_EQ(RunIntro(), 0);
+    EXPECT_EQ(FullPaletteUploads(), 255u);
+    EXPECT_EQ(HeadlessFrames(), 20u) << "no frame after the exit sequence began";
+    const auto& last = HeadlessPaletteUploads().back();
+    for (const PALETTEENTRY& entry : last.entries) {
+        EXPECT_EQ(entry.peRed | entry.peGreen | entry.peBlue, 0);
     }
+    EXPECT_FALSE(HeadlessWindowExists());
+    EXPECT_EQ(HeadlessLiveDisplayObjects(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(EscapeOrClick, ExitSequence, ::testing::ValuesIn(kExitInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Shell, LeftPressDoesNothingTheReleaseActs) {
     HeadlessInputAtFrame(5, WM_LBUTTONDOWN, 0, 0);

@@ -1,0 +1,221 @@
+// The music on the sound device: starting, stopping, the two queued buffers,
+// failures of the device, and what it played.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "player/loader.h"
+#include "player/memory_output.h"
+#include "player/render.h"
+#include "player/streaming.h"
+#include "tests/intro_run.h"
+
+namespace {
+
+constexpr unsigned kFramesPerBuffer = 30;  // half a second of the 60 Hz virtual clock
+constexpr int kSamplesPerBuffer = 22050 * 2;
+const char kWriteFailed[] = "Failed to write block to device";
+
+class Streaming : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HeadlessReset();
+        LoadModule(&modPlayer, "#104");
+        ASSERT_GT(modPlayer.songLength, 0);
+        ASSERT_EQ(DirectDrawCreate(nullptr, &clock, nullptr), DD_OK);
+    }
+    void TearDown() override {
+        StopPlayback(&modPlayer);
+        clock->Release();
+    }
+
+    // Plays `frames` refreshes of the virtual clock, each time waiting until the
+    // player's thread has replaced a returned buffer (or the streaming ended).
+    void Play(unsigned frames) {
+        for (unsigned i = 0; i < frames; i++) {
+            clock->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+            HeadlessAudioSettle();
+            auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (modPlayer.playing && HeadlessAudioQueued() < 2 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+        }
+    }
+
+    unsigned DeviceCalls() const {
+        unsigned calls = 0;
+        for (const char* name : {"waveOutOpen", "waveOutPrepareHeader", "waveOutWrite", "waveOutUnprepareHeader",
+                                 "waveOutReset", "waveOutClose"})
+            calls += HeadlessCallCount(name);
+        return calls;
+    }
+
+    IDirectDraw* clock = nullptr;
+};
+
+// What the intro's own player renders from the start of the song, through the memory output.
+std::vector<int16_t> RenderedFromStart(unsigned buffers) {
+    UseMemoryOutput();
+    ResetSong(&modPlayer);
+    for (unsigned i = 0; i < buffers; i++) RenderBuffer(&modPlayer);
+    return memoryOutput.samples;
+}
+
+TEST_F(Streaming, StartQueuesTwoBuffersHoldingTheFirstSecond) {
+    StartPlayback(&modPlayer);
+    EXPECT_EQ(modPlayer.playing, 1);
+    EXPECT_EQ(HeadlessAudioQueued(), 2u);
+    // 50 ticks of 882 samples at speed 6: rows 0..8 begun, tick 2 of row 8 next.
+    EXPECT_EQ(modPlayer.row, 9);
+    EXPECT_EQ(modPlayer.tick, 2);
+    Play(2 * kFramesPerBuffer);
+    StopPlayback(&modPlayer);
+    std::vector<int16_t> played(HeadlessAudioPlayed().begin(), HeadlessAudioPlayed().begin() + 2 * kSamplesPerBuffer);
+    EXPECT_EQ(played, RenderedFromStart(2));
+}
+
+TEST_F(Streaming, AStartWhilePlayingChangesNothing) {
+    StartPlayback(&modPlayer);
+    unsigned calls = DeviceCalls();
+    int row = modPlayer.row, order = modPlayer.orderPos, tick = modPlayer.tick;
+    StartPlayback(&modPlayer);
+    EXPECT_EQ(DeviceCalls(), calls);
+    EXPECT_EQ(modPlayer.row, row);
+    EXPECT_EQ(modPlayer.orderPos, order);
+    EXPECT_EQ(modPlayer.tick, tick);
+}
+
+TEST_F(Streaming, AStopWithNothingStartedAndASecondStopTouchNoDevice) {
+    StopPlayback(&modPlayer);
+    StopPlayback(&modPlayer);
+    EXPECT_EQ(DeviceCalls(), 0u);
+    StartPlayback(&modPlayer);
+    StopPlayback(&modPlayer);
+    unsigned calls = DeviceCalls();
+    StopPlayback(&modPlayer);
+    EXPECT_EQ(DeviceCalls(), calls);
+    EXPECT_EQ(modPlayer.playing, 0);
+}
+
+TEST_F(Streaming, AfterAStopEveryBufferIsReleasedAndTheDeviceClosed) {
+    StartPlayback(&modPlayer);
+    Play(5 * kFramesPerBuffer + 7);
+    EXPECT_GT(HeadlessCallCount("waveOutWrite"), 5u) << "buffers were replaced while streaming";
+    StopPlayback(&modPlayer);
+    EXPECT_EQ(modPlayer.playing, 0);
+    EXPECT_FALSE(HeadlessAudioOpen());
+    EXPECT_EQ(HeadlessAudioQueued(), 0u);
+    EXPECT_EQ(HeadlessLiveGlobalBlocks(), 0u);
+    EXPECT_EQ(HeadlessCallCount("waveOutUnprepareHeader"), HeadlessCallCount("waveOutWrite"));
+    unsigned writes = HeadlessCallCount("waveOutWrite");
+    Play(3 * kFramesPerBuffer);
+    EXPECT_EQ(HeadlessCallCount("waveOutWrite"), writes) << "nothing is rendered after the stop";
+}
+
+TEST_F(Streaming, NotificationsOtherThanDoneChangeNothing) {
+    StartPlayback(&modPlayer);
+    unsigned calls = HeadlessCalls().size();
+    unsigned blocks = HeadlessLiveGlobalBlocks();
+    WaveDoneCallback(modPlayer.waveOut, WOM_OPEN, 0, 0, 0);
+    WaveDoneCallback(modPlayer.waveOut, WOM_CLOSE, 0, 0, 0);
+    HeadlessAudioSettle();
+    EXPECT_EQ(HeadlessCalls().size(), calls);
+    EXPECT_EQ(HeadlessLiveGlobalBlocks(), blocks);
+    EXPECT_EQ(modPlayer.playing, 1);
+}
+
+TEST_F(Streaming, WithNoDeviceEachStartBeepsAndReportsOnce) {
+    HeadlessFailCall("waveOutOpen", 0, MMSYSERR_NODRIVER);
+    for (unsigned start = 1; start <= 3; start++) {
+        StartPlayback(&modPlayer);
+        EXPECT_EQ(modPlayer.playing, 0);
+        EXPECT_EQ(HeadlessBeeps(), start);
+        ASSERT_EQ(HeadlessMessageBoxes().size(), start);
+        const HeadlessMessageBox& box = HeadlessMessageBoxes().back();
+        EXPECT_EQ(box.text, kWriteFailed);
+        EXPECT_EQ(box.caption, "");
+        EXPECT_EQ(box.owner, nullptr);
+        EXPECT_EQ(box.type, MB_OK);
+    }
+    EXPECT_EQ(HeadlessLiveGlobalBlocks(), 0u);
+}
+
+// A write refused while streaming ends the stream with the device still open;
+// the next start closes it, opens a new one and plays the song from the top.
+TEST_F(Streaming, AFailedWriteWhileStreamingDrainsAndTheNextStartBeginsAgain) {
+    HeadlessFailCall("waveOutWrite", 3, MMSYSERR_NOMEM);
+    StartPlayback(&modPlayer);
+    ASSERT_EQ(modPlayer.playing, 1);
+    Play(kFramesPerBuffer + 1);
+    EXPECT_EQ(modPlayer.playing, 0);
+    EXPECT_TRUE(HeadlessAudioOpen()) << "drained: the device stays open";
+    ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+    EXPECT_EQ(HeadlessMessageBoxes()[0].text, kWriteFailed);
+    Play(2 * kFramesPerBuffer);
+    EXPECT_EQ(HeadlessAudioQueued(), 0u) << "the last queued buffer played out";
+
+    size_t playedBefore = HeadlessAudioPlayed().size();
+    StartPlayback(&modPlayer);
+    EXPECT_EQ(modPlayer.playing, 1);
+    EXPECT_EQ(HeadlessCallCount("waveOutReset"), 1u);
+    EXPECT_EQ(HeadlessCallCount("waveOutClose"), 1u);
+    EXPECT_EQ(HeadlessCallCount("waveOutOpen"), 2u);
+    Play(2 * kFramesPerBuffer);
+    StopPlayback(&modPlayer);
+    const std::vector<int16_t>& played = HeadlessAudioPlayed();
+    ASSERT_GE(played.size(), playedBefore + 2 * kSamplesPerBuffer);
+    std::vector<int16_t> restarted(played.begin() + playedBefore, played.begin() + playedBefore + 2 * kSamplesPerBuffer);
+    EXPECT_EQ(restarted, RenderedFromStart(2));
+}
+
+// Starts and stops at random moments while another thread plays the device on,
+// so that buffers come back before, during and after each stop.
+TEST_F(Streaming, ManyStartsAndStopsWithBuffersReturningAtRandomMoments) {
+    std::mt19937 random(1998);
+    std::atomic<bool> done{false};
+    std::thread player([&] {
+        while (!done) clock->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    });
+    for (int cycle = 0; cycle < 1000; cycle++) {
+        StartPlayback(&modPlayer);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        StopPlayback(&modPlayer);
+        ASSERT_EQ(modPlayer.playing, 0);
+        ASSERT_FALSE(HeadlessAudioOpen());
+        ASSERT_EQ(HeadlessLiveGlobalBlocks(), 0u) << "cycle " << cycle;
+    }
+    done = true;
+    player.join();
+    EXPECT_GT(HeadlessCallCount("waveOutWrite"), 2000u) << "buffers were replaced during the cycles";
+}
+
+class IntroMusic : public ::testing::Test {
+protected:
+    void SetUp() override { HeadlessReset(); }
+};
+
+TEST_F(IntroMusic, StartsJustBeforeFrame51AndPlaysWhatTheRendererWrites) {
+    HeadlessAudioWaitForBuffers(true);  // every refresh plays its full share, as a real device would
+    PressKeyAtFrame(650, VK_F12);
+    EXPECT_EQ(RunIntro(), 0);
+    EXPECT_EQ(HeadlessAudioFirstWriteFrame(), 50);
+    std::vector<int16_t> played = HeadlessAudioPlayed();
+    EXPECT_EQ(played.size(), (HeadlessFrames() - 50) * 735u * 2);
+    std::vector<int16_t> rendered = RenderedFromStart(played.size() / kSamplesPerBuffer + 1);
+    rendered.resize(played.size());
+    EXPECT_EQ(played, rendered);
+    EXPECT_EQ(HeadlessLiveGlobalBlocks(), 0u);
+}
+
+TEST_F(IntroMusic, AStartThatKeepsFailingIsRetriedBeforeEveryFrame) {
+    HeadlessFailCall("waveOutOpen", 0, MMSYSERR_NODRIVER);
+    PressKeyAtFrame(70, VK_F12);
+    EXPECT_EQ(RunIntro(), 0);
+    unsigned starts = HeadlessFrames() - 50;
+    EXPECT_EQ(HeadlessCallCount("waveOutOpen"), starts);
+    EXPECT_EQ(HeadlessBeeps(), starts);
+    EXPECT_EQ(HeadlessMessageBoxes().size(), starts);
+}
+
+}  // namespace
