@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Reads what ./bench measured and prints the results table and the targets.
+
+  bench/summary.py RESULTS_DIR
+
+RESULTS_DIR holds kzr-bench.json and, when the SDL host could be measured,
+kzr-bench-sdl.json, rss-software.txt and rss-default.txt (kilobytes).
+"""
+import json
+import pathlib
+import platform
+import sys
+
+FRAME_BUDGET_MS = 0.5
+FIRST_PICTURE_BUDGET_MS = 50
+PEAK_RSS_BUDGET_MB = 64
+
+TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def medians(path):
+    """Median runs by benchmark name, with the run's context."""
+    if not path.exists():
+        return {}, {}
+    data = json.loads(path.read_text())
+    runs = {}
+    for run in data["benchmarks"]:
+        if run.get("aggregate_name") == "median":
+            runs[run["run_name"]] = run
+    return runs, data["context"]
+
+
+def cpu_ms(run):
+    return run["cpu_time"] * TO_MS[run["time_unit"]]
+
+
+def real_ms(run):
+    return run["real_time"] * TO_MS[run["time_unit"]]
+
+
+def processor():
+    for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
+        if line.startswith("model name"):
+            return line.split(":", 1)[1].strip()
+    return platform.processor() or "unknown"
+
+
+def read_kb(path):
+    try:
+        return int(path.read_text().split()[-1])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def readable(ms):
+    """A time in the unit that suits it."""
+    if ms >= 1:
+        return f"{ms:.2f} ms"
+    if ms >= 1e-3:
+        return f"{ms * 1e3:.2f} us"
+    return f"{ms * 1e6:.1f} ns"
+
+
+def time_of(run):
+    """CPU time per iteration; for the first picture, the time until it came."""
+    return real_ms(run) if "cpu_ms" in run else cpu_ms(run)
+
+
+def short_name(run_name):
+    """The benchmark's name without the options Google Benchmark adds to it."""
+    return "/".join(p for p in run_name.split("/") if ":" not in p and p not in ("process_time", "manual_time"))
+
+
+def figure(run):
+    """The figure that matters for a benchmark, as text."""
+    counters = {k: v for k, v in run.items() if k in ("audio_s_per_cpu_s", "items_per_second", "cpu_ms")}
+    if "audio_s_per_cpu_s" in counters:
+        return f"{counters['audio_s_per_cpu_s']:.0f} s of sound per CPU second"
+    if "items_per_second" in counters and run["run_name"].startswith("MixChannels/"):
+        return f"{1e9 / counters['items_per_second']:.2f} ns per channel-sample"
+    if "cpu_ms" in counters:
+        return f"from the start; {counters['cpu_ms']:.1f} ms of CPU until then"
+    return ""
+
+
+def verdict(ok):
+    return "met" if ok else "NOT met"
+
+
+def main():
+    results = pathlib.Path(sys.argv[1])
+    show, context = medians(results / "kzr-bench.json")
+    sdl, sdl_context = medians(results / "kzr-bench-sdl.json")
+    if not show:
+        sys.exit("bench/summary.py: no results in " + str(results))
+
+    print()
+    print(f"Machine: {processor()}, {context['num_cpus']} CPUs; {context['date']}")
+    print("Medians of the repetitions; CPU time per iteration.")
+    print()
+    print(f"| {'benchmark':28} | {'time':>10} | figure |")
+    print(f"|{'-' * 30}|{'-' * 12}|--------|")
+    for runs in (show, sdl):
+        for name, run in runs.items():
+            print(f"| {short_name(name):28} | {readable(time_of(run)):>10} | {figure(run)} |")
+
+    print()
+    print("Targets:")
+    own = show.get("RenderFrame/own_work")
+    present = next((r for n, r in sdl.items() if n.startswith("Present")), None)
+    if own and present:
+        total = cpu_ms(own) + cpu_ms(present)
+        print(f"  frame's own work + present: {readable(cpu_ms(own))} + {readable(cpu_ms(present))} = "
+              f"{readable(total)} of CPU (at most {FRAME_BUDGET_MS} ms): {verdict(total <= FRAME_BUDGET_MS)}")
+    else:
+        print("  frame's own work + present: the SDL host was not measured (no Xvfb)")
+    first = next((r for n, r in show.items() if n.startswith("FirstPicture")), None)
+    if first:
+        print(f"  first picture on the headless host: {real_ms(first):.1f} ms "
+              f"(at most {FIRST_PICTURE_BUDGET_MS}): {verdict(real_ms(first) <= FIRST_PICTURE_BUDGET_MS)}")
+    for kind, label in (("software", "SDL's software renderer"), ("default", "SDL's default renderer")):
+        kb = read_kb(results / f"rss-{kind}.txt")
+        if kb is None:
+            continue
+        mb = kb / 1024
+        print(f"  peak resident memory of build/native/kzr, {label}: {mb:.1f} MB "
+              f"(at most {PEAK_RSS_BUDGET_MB}): {verdict(mb <= PEAK_RSS_BUDGET_MB)}")
+    for name, run in show.items():
+        if name.startswith("RenderBuffer/"):
+            print(f"  player throughput, {name.split('/')[1]}: {run['audio_s_per_cpu_s']:.0f} s of sound per CPU second")
+
+
+if __name__ == "__main__":
+    main()
