@@ -23,11 +23,15 @@ def medians(path):
     if not path.exists():
         return {}, {}
     data = json.loads(path.read_text())
-    runs = {}
-    for run in data["benchmarks"]:
-        if run.get("aggregate_name") == "median":
-            runs[run["run_name"]] = run
-    return runs, data["context"]
+    chosen = [run for run in data["benchmarks"] if run.get("aggregate_name") == "median"]
+    # In the order the benchmarks are declared, whatever order they ran in.
+    chosen.sort(key=lambda run: (run["family_index"], run["per_family_instance_index"]))
+    spread = {run["run_name"]: run for run in data["benchmarks"] if run.get("aggregate_name") == "cv"}
+    for run in chosen:
+        cv = spread.get(run["run_name"])
+        if cv:
+            run["spread"] = cv["real_time"] if "cpu_ms" in run else cv["cpu_time"]
+    return {run["run_name"]: run for run in chosen}, data["context"]
 
 
 def cpu_ms(run):
@@ -96,13 +100,15 @@ def main():
 
     print()
     print(f"Machine: {processor()}, {context['num_cpus']} CPUs; {context['date']}")
-    print("Medians of the repetitions; CPU time per iteration.")
+    print("Medians of the repetitions; CPU time per iteration; the spread is the repetitions'")
+    print("coefficient of variation.")
     print()
-    print(f"| {'benchmark':28} | {'time':>10} | figure |")
-    print(f"|{'-' * 30}|{'-' * 12}|--------|")
+    print(f"| {'benchmark':28} | {'time':>10} | {'spread':>6} | figure |")
+    print(f"|{'-' * 30}|{'-' * 12}|{'-' * 8}|--------|")
     for runs in (show, sdl):
         for name, run in runs.items():
-            print(f"| {short_name(name):28} | {readable(time_of(run)):>10} | {figure(run)} |")
+            spread = f"{100 * run['spread']:.0f} %" if "spread" in run else ""
+            print(f"| {short_name(name):28} | {readable(time_of(run)):>10} | {spread:>6} | {figure(run)} |")
 
     print()
     print("Targets:")
