@@ -1,0 +1,162 @@
+// What the headless host gives kzr-capture: a clock at any rate with the sound
+// each refresh plays, a refresh that waits for a program refilling late, and
+// an observer that sees each palette upload already on the screen.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "tests/platform/standin_fixture.h"
+
+namespace {
+
+constexpr DWORD kRate = 44100;
+constexpr WAVEFORMATEX kFormat = {WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
+constexpr auto kRefillDelay = std::chrono::milliseconds(20);  // a player thread that is slow to refill
+constexpr auto kNoReturn = std::chrono::seconds(2);            // the clock has stopped: the player gives up
+
+struct Buffer {
+    Buffer(unsigned frames, int16_t first) : samples(frames * 2) {
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(first + i);
+        header.lpData = reinterpret_cast<LPSTR>(samples.data());
+        header.dwBufferLength = static_cast<DWORD>(samples.size() * sizeof(int16_t));
+    }
+    std::vector<int16_t> samples;
+    WAVEHDR header{};
+};
+
+// Writes the next of `buffers` only a while after the device returned one, as
+// a player thread does that renders after each return.
+struct LateRefiller {
+    std::mutex mutex;
+    std::condition_variable returned;
+    unsigned returns = 0;
+};
+
+void CALLBACK CountReturns(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
+    auto* refiller = reinterpret_cast<LateRefiller*>(instance);
+    if (message != WOM_DONE || !refiller) return;
+    {
+        std::lock_guard<std::mutex> lock(refiller->mutex);
+        refiller->returns++;
+    }
+    refiller->returned.notify_all();
+}
+
+// A DirectDraw object for the clock and the one sound device.
+class HeadlessCapture : public StandinTest {
+protected:
+    void SetUp() override {
+        StandinTest::SetUp();
+        ASSERT_EQ(DirectDrawCreate(nullptr, &clock, nullptr), DD_OK);
+    }
+
+    void TearDown() override {
+        Close();
+        clock->Release();
+    }
+
+    void Open(DWORD_PTR instance = 0) {
+        ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &kFormat, reinterpret_cast<DWORD_PTR>(CountReturns), instance,
+                              CALLBACK_FUNCTION),
+                  static_cast<MMRESULT>(MMSYSERR_NOERROR));
+    }
+
+    void Close() {
+        if (!device) return;
+        waveOutReset(device);
+        waveOutClose(device);
+        device = nullptr;
+    }
+
+    void Queue(Buffer& buffer) {
+        waveOutPrepareHeader(device, &buffer.header, sizeof(WAVEHDR));
+        ASSERT_EQ(waveOutWrite(device, &buffer.header, sizeof(WAVEHDR)), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+    }
+
+    void Refresh() { clock->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr); }
+
+    LateRefiller refiller;  // outlives the device
+    IDirectDraw* clock = nullptr;
+    HWAVEOUT device = nullptr;
+};
+
+struct RateCase {
+    unsigned hz;
+    std::vector<size_t> framesAfter;  // sound frames kept after refreshes 1, 2, 3, ...
+};
+
+// Refresh n ends at frame n * 44100 / rate, rounded down, so the shares add
+// up exactly and a reset goes back to 60 Hz.
+TEST_F(HeadlessCapture, EachRefreshPlaysItsShareOfTheSecondAtTheClocksRate) {
+    const RateCase cases[] = {{24, {1837, 3675, 5512, 7350}},
+                              {7, {6300, 12600}},
+                              {240, {183, 367, 551, 735}},
+                              {1, {44100}},
+                              {0, {735, 1470}}};  // 0: as a reset leaves it
+    for (const RateCase& c : cases) {
+        SCOPED_TRACE(c.hz);
+        TearDown();
+        SetUp();
+        if (c.hz) HeadlessRefreshRate(c.hz);
+        Open();
+        Buffer buffer(kRate * 2, 0);
+        Queue(buffer);
+        for (size_t n = 0; n < c.framesAfter.size(); n++) {
+            Refresh();
+            EXPECT_EQ(HeadlessAudioPlayed().size(), 2 * c.framesAfter[n]) << "refresh " << n + 1;
+        }
+        const auto& played = HeadlessAudioPlayed();
+        EXPECT_TRUE(std::equal(played.begin(), played.end(), buffer.samples.begin()));
+        Close();  // while the buffer lives
+    }
+}
+
+// Buffers of one refresh each, every next one written only a while after the
+// last came back: with the wait, every refresh still plays its full share,
+// in order, with nothing lost.
+TEST_F(HeadlessCapture, ARefreshWaitsForTheNextBufferWhenAsked) {
+    constexpr unsigned kBuffers = 5;
+    constexpr unsigned kFramesPerRefresh = kRate / kHeadlessRefreshHz;
+    Open(reinterpret_cast<DWORD_PTR>(&refiller));
+    HeadlessAudioWaitForBuffers(true);
+    std::deque<Buffer> buffers;
+    for (unsigned b = 0; b < kBuffers; b++) buffers.emplace_back(kFramesPerRefresh, static_cast<int16_t>(b * 2000));
+    Queue(buffers[0]);
+    std::thread player([&] {
+        for (unsigned b = 1; b < kBuffers; b++) {
+            std::unique_lock<std::mutex> lock(refiller.mutex);
+            if (!refiller.returned.wait_for(lock, kNoReturn, [&] { return refiller.returns >= b; })) return;
+            lock.unlock();
+            std::this_thread::sleep_for(kRefillDelay);
+            Queue(buffers[b]);
+        }
+    });
+    for (unsigned b = 0; b < kBuffers; b++) Refresh();
+    player.join();
+    Close();
+
+    std::vector<int16_t> expected;
+    for (const Buffer& buffer : buffers) expected.insert(expected.end(), buffer.samples.begin(), buffer.samples.end());
+    EXPECT_EQ(HeadlessAudioPlayed(), expected);
+    EXPECT_EQ(HeadlessFrames(), kBuffers);
+}
+
+class HeadlessCaptureDisplay : public DisplayTest {};
+
+TEST_F(HeadlessCaptureDisplay, ThePaletteObserverSeesEachUploadOnTheScreen) {
+    std::vector<std::pair<DWORD, BYTE>> seen;  // (first entry, red of entry 7 on the screen)
+    HeadlessOnPaletteUpload([&](const HeadlessPaletteUpload& upload) {
+        seen.emplace_back(upload.first, HeadlessLastScreen().palette[7].peRed);
+    });
+    PALETTEENTRY entries[8] = {};
+    entries[7].peRed = 200;
+    ASSERT_EQ(palette->SetEntries(0, 0, 8, entries), DD_OK);
+    entries[0].peRed = 90;
+    ASSERT_EQ(palette->SetEntries(0, 7, 1, entries), DD_OK);
+    EXPECT_EQ(seen, (std::vector<std::pair<DWORD, BYTE>>{{0, 200}, {7, 90}}));
+}
+
+}  // namespace
