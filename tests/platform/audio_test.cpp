@@ -35,17 +35,6 @@ void CALLBACK Record(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param
     recorder->notifications.push_back({message, reinterpret_cast<WAVEHDR*>(param1), std::this_thread::get_id()});
 }
 
-// A buffer of `frames` stereo frames whose samples count up from `first`.
-struct Buffer {
-    Buffer(unsigned frames, int16_t first) : samples(frames * 2) {
-        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(first + i);
-        header.lpData = reinterpret_cast<LPSTR>(samples.data());
-        header.dwBufferLength = static_cast<DWORD>(samples.size() * sizeof(int16_t));
-    }
-    std::vector<int16_t> samples;
-    WAVEHDR header{};
-};
-
 class platformAudio : public StandinTest {
 protected:
     void SetUp() override {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/headless/headless.h"
@@ -109,4 +110,15 @@ protected:
     IDirectDrawSurface* back = nullptr;
     IDirectDrawPalette* palette = nullptr;
     std::vector<PALETTEENTRY> colours = std::vector<PALETTEENTRY>(256, PALETTEENTRY{1, 2, 3, 0});
+};
+
+// A buffer of `frames` stereo frames whose samples count up from `first`.
+struct Buffer {
+    Buffer(unsigned frames, int16_t first) : samples(frames * 2) {
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(first + i);
+        header.lpData = reinterpret_cast<LPSTR>(samples.data());
+        header.dwBufferLength = static_cast<DWORD>(samples.size() * sizeof(int16_t));
+    }
+    std::vector<int16_t> samples;
+    WAVEHDR header{};
 };

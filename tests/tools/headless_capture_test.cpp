@@ -17,16 +17,6 @@ constexpr WAVEFORMATEX kFormat = {WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0
 constexpr auto kRefillDelay = std::chrono::milliseconds(20);  // a player thread that is slow to refill
 constexpr auto kNoReturn = std::chrono::seconds(2);            // the clock has stopped: the player gives up
 
-struct Buffer {
-    Buffer(unsigned frames, int16_t first) : samples(frames * 2) {
-        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(first + i);
-        header.lpData = reinterpret_cast<LPSTR>(samples.data());
-        header.dwBufferLength = static_cast<DWORD>(samples.size() * sizeof(int16_t));
-    }
-    std::vector<int16_t> samples;
-    WAVEHDR header{};
-};
-
 // Writes the next of `buffers` only a while after the device returned one, as
 // a player thread does that renders after each return.
 struct LateRefiller {
