@@ -17,10 +17,10 @@ constexpr size_t kFormatLimit = 1024;
 const char kFlags[] = "-+ #0";
 const char kConversions[] = "diuxXcs";
 
-// One conversion of `spec` (without its letter) for `conversion`, one of
+// One conversion of `directive` (without its letter) for `conversion`, one of
 // kConversions, taking its argument from `args`.
-std::string Convert(const std::string& spec, char conversion, va_list& args) {
-    const std::string format = spec + conversion;
+std::string Convert(const std::string& directive, char conversion, va_list& args) {
+    const std::string format = directive + conversion;
     char piece[kFormatLimit];
     if (conversion == 's') {
         const char* text = va_arg(args, const char*);
@@ -41,12 +41,12 @@ std::string Format(const char* format, va_list& args) {
             continue;
         }
         const char* start = p++;
-        std::string spec = "%";
-        while (*p && std::strchr(kFlags, *p)) spec += *p++;
-        while (std::isdigit(static_cast<unsigned char>(*p))) spec += *p++;
+        std::string directive = "%";
+        while (*p && std::strchr(kFlags, *p)) directive += *p++;
+        while (std::isdigit(static_cast<unsigned char>(*p))) directive += *p++;
         if (*p == '.') {
-            spec += *p++;
-            while (std::isdigit(static_cast<unsigned char>(*p))) spec += *p++;
+            directive += *p++;
+            while (std::isdigit(static_cast<unsigned char>(*p))) directive += *p++;
         }
         while (*p == 'l') p++;
         const char conversion = *p;
@@ -58,7 +58,7 @@ std::string Format(const char* format, va_list& args) {
         if (conversion == '%') {
             text += '%';
         } else if (std::strchr(kConversions, conversion)) {
-            text += Convert(spec, conversion, args);
+            text += Convert(directive, conversion, args);
         } else {
             text.append(start, p);  // not a conversion: written as it stands
         }
