@@ -120,7 +120,10 @@ int InitDisplay(HINSTANCE instance, int showCommand) {
     mainWindow = CreateWindowExA(WS_EX_TOPMOST, kClassName, kWindowTitle, WS_POPUP, 0, 0,
                                  GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
                                  instance, nullptr);
-    if (!mainWindow) return 0;
+    if (!mainWindow) {
+        Shutdown();  // only the logo is held yet
+        return 0;
+    }
     ShowWindow(mainWindow, showCommand);
     UpdateWindow(mainWindow);
 

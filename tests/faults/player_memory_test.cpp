@@ -1,0 +1,58 @@
+// Working memory of a rendering that cannot be had. Of the player's own
+// allocations only the tails can be taken away here (the WaveBlock and the two
+// accumulators come straight from calloc); a missing output block is a global
+// memory fault, injected through GlobalAlloc and GlobalLock.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/headless/headless.h"
+#include "player/memory_output.h"
+#include "player/render.h"
+#include "tests/player/module_fixture.h"
+
+namespace {
+
+struct SongPosition {
+    int32_t orderPos, row, tick, tickSamplesLeft;
+    bool operator==(const SongPosition&) const = default;
+};
+SongPosition PositionOf(const ModPlayer& p) { return {p.orderPos, p.row, p.tick, p.tickSamplesLeft}; }
+
+FixtureModule PlayingModule() {
+    FixtureModule module;
+    module.samples = {ConstantLoop(40, 64)};
+    for (int row = 0; row < 64; row += 4) CellAt(&module, 0, row, row % 3) = {1, 428, 0, 0};
+    return module;
+}
+
+// A tail left absent, as a failed allocation in ResetSong leaves it: the
+// rendering takes no block, writes nothing and leaves the song where it stood;
+// the next reset allocates the tail and the rendering goes on.
+TEST(PlayerMemory, ARenderingWithoutATailRendersNothingUntilTheNextReset) {
+    for (int32_t* ModPlayer::*tail : {&ModPlayer::tailLeft, &ModPlayer::tailRight}) {
+        HeadlessReset();
+        PlayerPtr player = LoadFixture(PlayingModule());
+        UseMemoryOutput();
+        ASSERT_EQ(RenderBuffer(player.get()), 1);
+        SongPosition before = PositionOf(*player);
+        ModChannel channel = player->channels[0];
+        std::free(player.get()->*tail);
+        player.get()->*tail = nullptr;
+
+        EXPECT_EQ(RenderBuffer(player.get()), 0);
+        EXPECT_EQ(memoryOutput.submits, 1u) << "nothing submitted";
+        EXPECT_EQ(HeadlessCallCount("GlobalAlloc"), 1u) << "no block taken";
+        EXPECT_TRUE(PositionOf(*player) == before) << "the song stands";
+        EXPECT_EQ(std::memcmp(&player->channels[0], &channel, sizeof channel), 0);
+
+        ResetSong(player.get());
+        ASSERT_NE(player.get()->*tail, nullptr);
+        EXPECT_EQ(RenderBuffer(player.get()), 1);
+        EXPECT_EQ(memoryOutput.submits, 2u);
+        EXPECT_EQ(HeadlessLiveGlobalBlocks(), 0u);
+    }
+}
+
+}  // namespace
