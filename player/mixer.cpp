@@ -19,9 +19,12 @@ bool IsLeftChannel(int32_t channel) {
 int32_t StepsBelow(int32_t limit, int32_t pos, int32_t step) { return (limit - pos - 1) / step + 1; }
 
 // The per-sample loop. The caller has made sure that every byte pair read lies
-// within the sample's data, so there is no bounds test here.
+// within the sample's data, so there is no bounds test here. Unrolled four
+// times: the samples are independent but for the position, and the loop's own
+// count and branch are a good part of the work otherwise.
 int32_t MixRun(int32_t* __restrict out, int32_t n, int32_t pos, int32_t step, const int8_t* __restrict data,
                const int32_t* __restrict volumeRow) {
+#pragma GCC unroll 4
     for (int32_t k = 0; k < n; ++k) {
         int32_t i = pos >> kPositionFractionBits;
         int32_t frac = pos & kFractionMask;
