@@ -35,6 +35,7 @@ struct Video {
     HWND shown = nullptr;
     Clock::duration refresh = std::chrono::microseconds(1000000 / kFallbackRefreshHz);
     Clock::time_point nextBlank;
+    bool bars = true;  // the picture leaves parts of the window uncovered
     bool blankWaited = false;    // a vertical blank was waited for since the last present
     bool paletteWaiting = false;  // an upload no present has shown yet, kept in `waitingPalette`
     PALETTEENTRY waitingPalette[kStandinPaletteEntries];
@@ -66,12 +67,19 @@ void Present(const PALETTEENTRY* palette) {
         for (int y = 0; y < kStandinScreenHeight; ++y) {
             auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
             const BYTE* source = standinScreen.pixels + y * kStandinScreenWidth;
-            for (int x = 0; x < kStandinScreenWidth; ++x) row[x] = colours[source[x]];
+            // Four pixels to a store: the loop is bound by its stores into the texture.
+            for (int x = 0; x < kStandinScreenWidth; x += 4) {
+                const Uint32 four[4] = {colours[source[x]], colours[source[x + 1]], colours[source[x + 2]],
+                                        colours[source[x + 3]]};
+                std::memcpy(row + x, four, sizeof four);
+            }
         }
         SDL_UnlockTexture(video.texture);
     }
-    SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
-    SDL_RenderClear(video.renderer);
+    if (video.bars) {
+        SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+        SDL_RenderClear(video.renderer);
+    }
     SDL_RenderCopy(video.renderer, video.texture, nullptr, nullptr);
     SDL_RenderPresent(video.renderer);
 }
@@ -96,7 +104,11 @@ bool CreateScreen(const char* title) {
     if (!video.renderer) video.renderer = SDL_CreateRenderer(video.window, -1, 0);
     if (video.renderer) {
         SDL_RenderSetLogicalSize(video.renderer, kStandinScreenWidth, kStandinScreenHeight);
-        video.texture = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+        int width = 0;
+        int height = 0;
+        SDL_GetRendererOutputSize(video.renderer, &width, &height);
+        video.bars = width * kStandinScreenHeight != height * kStandinScreenWidth;
+        video.texture = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                           kStandinScreenWidth, kStandinScreenHeight);
     }
     if (!video.texture) std::fprintf(stderr, "no picture: %s\n", SDL_GetError());
