@@ -3,8 +3,9 @@
 
   bench/summary.py RESULTS_DIR
 
-RESULTS_DIR holds kzr-bench.json and, when the SDL host could be measured,
-kzr-bench-sdl.json, rss-software.txt and rss-default.txt (kilobytes).
+RESULTS_DIR holds kzr-bench.json, compare.json (kzr-compare's results) and,
+when the SDL host could be measured, kzr-bench-sdl.json, rss-software.txt and
+rss-default.txt (kilobytes).
 """
 import json
 import pathlib
@@ -87,6 +88,37 @@ def figure(run):
     return ""
 
 
+def read_comparison(path):
+    try:
+        return json.loads(path.read_text())
+    except (OSError, ValueError):
+        return None
+
+
+def print_comparison(comparison):
+    """kzr-compare's table: seconds of sound per CPU second, ours over each of the others."""
+    print()
+    print(f"Side by side: {comparison['seconds']:.0f} s of sound a run, {comparison['repetitions']} repetitions, "
+          "medians; ours/this is the median of the repetitions' ratios.")
+    print()
+    print(f"| {'module':7} | {'player':36} | {'s of sound per CPU s':>20} | {'ours/this':>9} |")
+    print(f"|{'-' * 9}|{'-' * 38}|{'-' * 22}|{'-' * 11}|")
+    for module in comparison["modules"]:
+        for index, player in enumerate(module["players"]):
+            ratio = f"{player['ours_over_this']:.2f}" if index else ""
+            print(f"| {module['name']:7} | {player['label']:36} | {player['median']:20.0f} | {ratio:>9} |")
+
+
+def comparison_target(comparison):
+    """Ours against the rival the target names, module by module."""
+    wanted = comparison["target_ratio"]
+    ratios = [(module["name"], player["ours_over_this"]) for module in comparison["modules"]
+              for player in module["players"] if player["name"] == comparison["target_rival"]]
+    listed = ", ".join(f"{name} {ratio:.2f}x" for name, ratio in ratios)
+    met = all(ratio >= wanted for _, ratio in ratios)
+    print(f"  our player at least {wanted:.0f}x libxmp at linear interpolation: {listed}: {verdict(met)}")
+
+
 def verdict(ok):
     return "met" if ok else "NOT met"
 
@@ -110,8 +142,14 @@ def main():
             spread = f"{100 * run['spread']:.0f} %" if "spread" in run else ""
             print(f"| {short_name(name):28} | {readable(time_of(run)):>10} | {spread:>6} | {figure(run)} |")
 
+    comparison = read_comparison(results / "compare.json")
+    if comparison:
+        print_comparison(comparison)
+
     print()
     print("Targets:")
+    if comparison:
+        comparison_target(comparison)
     own = show.get("RenderFrame/own_work")
     present = next((r for n, r in sdl.items() if n.startswith("Present")), None)
     if own and present:
