@@ -1,7 +1,7 @@
-// Working memory of a rendering that cannot be had. Of the player's own
-// allocations only the tails can be taken away here (the WaveBlock and the two
-// accumulators come straight from calloc); a missing output block is a global
-// memory fault, injected through GlobalAlloc and GlobalLock.
+// Working memory of a rendering that cannot be had: here the tails (the
+// WaveBlock and the accumulators are refused in calloc_fault_test.cpp); a
+// missing output block is a global memory fault, injected through GlobalAlloc
+// and GlobalLock.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
