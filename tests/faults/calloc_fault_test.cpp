@@ -3,14 +3,12 @@
 // through an absent pointer, nothing is left behind, and the next start plays.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "platform/headless/headless.h"
 #include "player/loader.h"
 #include "player/output_block.h"
 #include "player/streaming.h"
 #include "tests/faults/calloc_fault.h"
+#include "tests/streaming/sound_device.h"
 
 namespace {
 
@@ -29,30 +27,12 @@ const MissingMemory kMissing[] = {
 };
 
 // One case a process: each test loads the module, which is never released.
-class PlayerCalloc : public ::testing::TestWithParam<MissingMemory> {
+class PlayerCalloc : public SoundDeviceTest<::testing::TestWithParam<MissingMemory>> {
 protected:
-    void SetUp() override {
-        HeadlessReset();
-        LoadModule(&modPlayer, "#104");
-        ASSERT_GT(modPlayer.songLength, 0);
-        ASSERT_EQ(DirectDrawCreate(nullptr, &clock, nullptr), DD_OK);
-    }
     void TearDown() override {
-        StopPlayback(&modPlayer);
-        clock->Release();
+        SoundDeviceTest::TearDown();
         EXPECT_EQ(HeadlessLiveGlobalBlocks(), 0u);
     }
-
-    // Plays the virtual clock until the streaming ends (bounded).
-    void PlayUntilDrained() {
-        for (int refresh = 0; refresh < 600 && modPlayer.playing; refresh++) {
-            clock->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-            HeadlessAudioSettle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    IDirectDraw* clock = nullptr;
 };
 
 TEST_P(PlayerCalloc, AtTheStartNothingIsQueuedAndTheNextStartPlays) {
@@ -76,7 +56,7 @@ TEST_P(PlayerCalloc, WhileStreamingTheStreamDrains) {
     StartPlayback(&modPlayer);
     ASSERT_EQ(modPlayer.playing, 1);
     FailNextCalloc(GetParam().bytes);
-    PlayUntilDrained();
+    for (int refresh = 0; refresh < 20 * int(kFramesPerBuffer) && modPlayer.playing; refresh++) Play(1);
     EXPECT_TRUE(CallocRefused());
     EXPECT_EQ(modPlayer.playing, 0);
     EXPECT_TRUE(HeadlessAudioOpen()) << "drained: the device stays open";

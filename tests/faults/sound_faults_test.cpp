@@ -10,50 +10,13 @@
 #include "player/streaming.h"
 #include "tests/faults/song_replay.h"
 #include "tests/intro_run.h"
+#include "tests/streaming/sound_device.h"
 
 namespace {
 
-constexpr unsigned kFramesPerBuffer = 30;  // half a second of the 60 Hz virtual clock
 const char kWriteFailed[] = "Failed to write block to device";
 
-// The module is loaded once: the player keeps its module for the whole process.
-class SoundFaults : public testing::Test {
-protected:
-    void SetUp() override {
-        HeadlessReset();
-        LoadModule(&modPlayer, "#104");
-        ASSERT_GT(modPlayer.songLength, 0);
-        OpenClock();
-    }
-    void TearDown() override {
-        StopPlayback(&modPlayer);
-        clock->Release();
-    }
-
-    void OpenClock() { ASSERT_EQ(DirectDrawCreate(nullptr, &clock, nullptr), DD_OK); }
-
-    // Back to a fresh host for the next case of a table.
-    void Fresh() {
-        StopPlayback(&modPlayer);
-        clock->Release();
-        HeadlessReset();
-        OpenClock();
-    }
-
-    // Plays `frames` refreshes, each time waiting until the player's thread has
-    // replaced a returned buffer (or the streaming has ended).
-    void Play(unsigned frames) {
-        for (unsigned i = 0; i < frames; i++) {
-            clock->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-            HeadlessAudioSettle();
-            auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (modPlayer.playing && HeadlessAudioQueued() < 2 && std::chrono::steady_clock::now() < limit)
-                std::this_thread::yield();
-        }
-    }
-
-    IDirectDraw* clock = nullptr;
-};
+class SoundFaults : public SoundDeviceTest<> {};
 
 // Whether `condition` holds within a few seconds: for what the player's thread does after a return.
 template <typename Condition>

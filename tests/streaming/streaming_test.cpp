@@ -11,38 +11,15 @@
 #include "player/render.h"
 #include "player/streaming.h"
 #include "tests/intro_run.h"
+#include "tests/streaming/sound_device.h"
 
 namespace {
 
-constexpr unsigned kFramesPerBuffer = 30;  // half a second of the 60 Hz virtual clock
 constexpr int kSamplesPerBuffer = 22050 * 2;
 const char kWriteFailed[] = "Failed to write block to device";
 
-class Streaming : public ::testing::Test {
+class Streaming : public SoundDeviceTest<> {
 protected:
-    void SetUp() override {
-        HeadlessReset();
-        LoadModule(&modPlayer, "#104");
-        ASSERT_GT(modPlayer.songLength, 0);
-        ASSERT_EQ(DirectDrawCreate(nullptr, &clock, nullptr), DD_OK);
-    }
-    void TearDown() override {
-        StopPlayback(&modPlayer);
-        clock->Release();
-    }
-
-    // Plays `frames` refreshes of the virtual clock, each time waiting until the
-    // player's thread has replaced a returned buffer (or the streaming ended).
-    void Play(unsigned frames) {
-        for (unsigned i = 0; i < frames; i++) {
-            clock->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-            HeadlessAudioSettle();
-            auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (modPlayer.playing && HeadlessAudioQueued() < 2 && std::chrono::steady_clock::now() < limit)
-                std::this_thread::yield();
-        }
-    }
-
     unsigned DeviceCalls() const {
         unsigned calls = 0;
         for (const char* name : {"waveOutOpen", "waveOutPrepareHeader", "waveOutWrite", "waveOutUnprepareHeader",
@@ -50,8 +27,6 @@ protected:
             calls += HeadlessCallCount(name);
         return calls;
     }
-
-    IDirectDraw* clock = nullptr;
 };
 
 // What the intro's own player renders from the start of the song, through the memory output.
