@@ -27,10 +27,9 @@
 #include "player/mod_player.h"
 #include "player/render.h"
 #include "tests/intro_run.h"
+#include "tests/tools/tool_run.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -44,18 +43,6 @@ constexpr size_t kSearchFrames = 4096;        // compared at each offset tried
 constexpr double kSoundMatch = 0.01;          // AAC at 192 kbit/s: relative error near 0.0005
 constexpr double kPictureMatch = 4;           // mean channel error of H.264 at CRF 18 against the screen
 constexpr int kAacSlack = 2048;               // priming and padding of the encoded sound, in frames
-
-struct RunResult {
-    int exitCode;  // -1 when the program did not exit normally
-    std::string err;
-};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
 // Standard output of a shell command, as bytes.
 std::string Output(const std::string& command) {
@@ -200,23 +187,11 @@ int Loudest(const std::vector<int16_t>& sound, size_t from, size_t to) {
     return loudest;
 }
 
-class KzrCapture : public testing::Test {
+class KzrCapture : public ToolTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(testing::TempDir()) / "kzr-capture-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     RunResult Capture(const std::string& args, const std::string& environment = "") {
-        std::string command = environment + " " + Quote(KZR_CAPTURE) + " " + args + " >" +
-                              Quote((dir / "stdout").string()) + " 2>" + Quote((dir / "stderr").string());
-        int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir / "stderr")};
+        return RunIn(dir, environment + " " + Quote(KZR_CAPTURE) + " " + args);
     }
-
-    fs::path dir;
 };
 
 struct StreamCase {

@@ -20,24 +20,12 @@
 #include "player/memory_output.h"
 #include "player/render.h"
 #include "tests/player/module_fixture.h"
+#include "tests/tools/tool_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr size_t kWavHeaderBytes = 44;
 constexpr size_t kBufferBytes = 88200;
-
-struct RunResult {
-    int exitCode;  // -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -46,30 +34,16 @@ void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
 
 int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
-class KzrRender : public testing::Test {
+class KzrRender : public ToolTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(testing::TempDir()) / "kzr-render-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    RunResult Render(const std::string& args) {
-        std::string command = std::string("'") + KZR_RENDER + "' " + args + " >'" + (dir / "stdout").string() +
-                              "' 2>'" + (dir / "stderr").string() + "'";
-        int status = std::system(command.c_str());
-        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return {code, ReadAll(dir / "stdout"), ReadAll(dir / "stderr")};
-    }
+    RunResult Render(const std::string& args) { return RunIn(dir, Quote(KZR_RENDER) + " " + args); }
 
     std::string Write(const std::string& name, const FixtureModule& module) {
         WriteAll(dir / name, BuildImage(module));
         return Path(name);
     }
-    std::string Path(const std::string& name) const { return "'" + (dir / name).string() + "'"; }
+    std::string Path(const std::string& name) const { return Quote((dir / name).string()); }
 
-    fs::path dir;
 };
 
 FixtureModule Song() {

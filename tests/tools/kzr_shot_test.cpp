@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "effects/pcx.h"
+#include "tests/tools/tool_run.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -23,17 +22,11 @@ constexpr int kLogoRows = 220;
 constexpr int kBandRows = 8;
 constexpr int kLogoBytes = 40470;
 
-std::vector<BYTE> ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class KzrShot : public testing::Test {
+class KzrShot : public ToolTest {
 protected:
     void SetUp() override {
-        dir = fs::path(testing::TempDir()) / ("kzr-shot-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        std::vector<BYTE> file = ReadFile(KZR_LOGO_PCX);
+        ToolTest::SetUp();
+        std::vector<BYTE> file = ReadBytes(KZR_LOGO_PCX);
         ASSERT_EQ(file.size(), static_cast<size_t>(kLogoBytes));
         PcxHeader header;
         BYTE* pixels = DecodePcxImage(file.data(), kLogoBytes, &header, logoPalette);
@@ -41,25 +34,18 @@ protected:
         logo.assign(pixels, pixels + kWidth * kLogoRows);
         std::free(pixels);
     }
-    void TearDown() override { fs::remove_all(dir); }
-
-    int Shot(const std::string& args) {
-        std::string command = std::string("'") + KZR_SHOT + "' " + args + " 2>'" + (dir / "stderr").string() + "'";
-        int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int Shot(const std::string& args) { return RunIn(dir, Quote(KZR_SHOT) + " " + args).exitCode; }
 
     // The palette indices of the screen after `frame`.
     std::vector<BYTE> Indices(unsigned frame) {
         fs::path out = dir / ("frame" + std::to_string(frame) + ".pgm");
         EXPECT_EQ(Shot("--indices " + std::to_string(frame) + " '" + out.string() + "'"), 0);
-        std::vector<BYTE> file = ReadFile(out);
+        std::vector<BYTE> file = ReadBytes(out);
         const std::string header = "P5\n640 480\n255\n";
         EXPECT_EQ(std::string(file.begin(), file.begin() + header.size()), header);
         return std::vector<BYTE>(file.begin() + header.size(), file.end());
     }
 
-    fs::path dir;
     std::vector<BYTE> logo;
     BYTE logoPalette[kPcxPaletteBytes];
 };
@@ -124,7 +110,7 @@ TEST_F(KzrShot, RefusesBadArgumentsWithAMessage) {
                                               "3 " + out + " extra", "99999999999 " + out};
     for (const std::string& args : refused) {
         EXPECT_EQ(Shot(args), 2) << args;
-        EXPECT_FALSE(ReadFile(dir / "stderr").empty()) << args;
+        EXPECT_FALSE(ReadAll(dir / "stderr").empty()) << args;
         EXPECT_FALSE(fs::exists(dir / "x.png")) << args;
     }
     EXPECT_EQ(Shot("1 '" + (dir / "no" / "such" / "dir.png").string() + "'"), 1);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tools/tool_run.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -25,11 +27,6 @@ constexpr size_t kPaletteOffset = kFileSize - 768;
 constexpr int kBackground = 86;
 constexpr int kFirstLogoColour = 86;
 constexpr int kLastLogoColour = 254;
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 int RunMakeLogo(const std::string& arguments) {
   std::string command = std::string("\"") + KZR_MAKE_LOGO + "\" " + arguments + " >/dev/null 2>&1";
@@ -77,7 +74,7 @@ Decoded DecodeStrictly(const std::vector<uint8_t>& file) {
 class CommittedLogo : public ::testing::Test {
  protected:
   void SetUp() override {
-    file = ReadFile(KZR_LOGO_PCX);
+    file = ReadBytes(KZR_LOGO_PCX);
     ASSERT_EQ(file.size(), kFileSize);
   }
   std::vector<uint8_t> file;
@@ -87,8 +84,8 @@ TEST(MakeLogo, ReproducesTheCommittedFile) {
   std::filesystem::path out = OutputPath("reproduce");
   std::filesystem::remove(out);
   ASSERT_EQ(RunMakeLogo("\"" + out.string() + "\""), 0);
-  std::vector<uint8_t> made = ReadFile(out);
-  std::vector<uint8_t> committed = ReadFile(KZR_LOGO_PCX);
+  std::vector<uint8_t> made = ReadBytes(out);
+  std::vector<uint8_t> committed = ReadBytes(KZR_LOGO_PCX);
   ASSERT_EQ(made.size(), committed.size());
   for (size_t i = 0; i < made.size(); i++) ASSERT_EQ(made[i], committed[i]) << "first difference at byte " << i;
   std::filesystem::remove(out);

@@ -3,6 +3,8 @@
 // show's music is made in (read here straight from the file's bytes).
 #include <gtest/gtest.h>
 
+#include "tests/tools/tool_run.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -29,11 +31,6 @@ constexpr int kMaxVolume = 64;
 constexpr int kOutputRate = 44100;
 constexpr int kStartSpeed = 6;
 constexpr int kStartTempo = 125;
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 struct SampleHeader {
     int length;  // bytes
@@ -62,7 +59,7 @@ int Word(const std::vector<uint8_t>& image, int offset) { return image[offset] *
 
 Module ReadModule(const std::string& path) {
     Module module;
-    module.image = ReadFile(path);
+    module.image = ReadBytes(path);
     const std::vector<uint8_t>& image = module.image;
     if (image.size() < kPatternsOffset) return module;
     for (int i = 0; i < kSampleHeaders; i++) {
@@ -104,7 +101,7 @@ TEST(MakeMusic, WritesTheCommittedModuleByteForByte) {
     std::string out = testing::TempDir() + "kzr_make_music_test.mod";
     std::string command = std::string("\"") + KZR_MAKE_MUSIC + "\" \"" + out + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::vector<uint8_t> made = ReadFile(out);
+    std::vector<uint8_t> made = ReadBytes(out);
     std::remove(out.c_str());
     ASSERT_FALSE(made.empty());
     EXPECT_TRUE(made == Music().image) << "resources/music.mod is not what kzr-make-music writes now ("
