@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "player/mixer_kernels.h"
+
 namespace {
 
 constexpr int32_t kOne = 1 << kPositionFractionBits;
@@ -38,18 +40,30 @@ int32_t MixRun(int32_t* __restrict out, int32_t n, int32_t pos, int32_t step, co
     return pos;
 }
 
+// The bytes of a sample the mixer reads: data[0 .. readable - 1], looked up in
+// the volume row.
+struct SampleBytes {
+    const int8_t* data;
+    int32_t readable;
+    const int32_t* volumeRow;
+};
+
+// One run through the active path's kernel (MixRun itself on the scalar path).
+int32_t MixSampleRun(int32_t* out, int32_t n, int32_t pos, int32_t step, const SampleBytes& bytes) {
+    return activeKernels.mixRun(out, n, pos, step, bytes.data, bytes.readable, bytes.volumeRow);
+}
+
 // A sample that plays once up to `end`: whatever is left of the slice gets nothing.
-int32_t MixOnce(int32_t* out, int32_t count, int32_t pos, int32_t step, int32_t end, const int8_t* data,
-                const int32_t* volumeRow) {
+int32_t MixOnce(int32_t* out, int32_t count, int32_t pos, int32_t step, int32_t end, const SampleBytes& bytes) {
     if (pos >= end) return pos;
-    return MixRun(out, std::min(StepsBelow(end, pos, step), count), pos, step, data, volumeRow);
+    return MixSampleRun(out, std::min(StepsBelow(end, pos, step), count), pos, step, bytes);
 }
 
 // A looping sample, chunk by chunk up to each loop end. The loop length is at
 // most the loop end and above 0, so a wrap never leaves the data and every
 // chunk mixes at least one sample.
 int32_t MixLooping(int32_t* out, int32_t count, int32_t pos, int32_t step, int32_t loopEndFx, int32_t loopLenFx,
-                   const int8_t* data, const int32_t* volumeRow) {
+                   const SampleBytes& bytes) {
     int32_t remaining = count;
     while (remaining > 0) {
         if (pos >= loopEndFx) {
@@ -58,7 +72,7 @@ int32_t MixLooping(int32_t* out, int32_t count, int32_t pos, int32_t step, int32
             if (pos >= loopEndFx) pos = loopEndFx - loopLenFx + (pos - loopEndFx) % loopLenFx;
         }
         int32_t n = std::min(StepsBelow(loopEndFx, pos, step), remaining);
-        pos = MixRun(out, n, pos, step, data, volumeRow);
+        pos = MixSampleRun(out, n, pos, step, bytes);
         out += n;
         remaining -= n;
     }
@@ -69,18 +83,24 @@ void MixChannel(int32_t* out, int32_t count, ModChannel* ch, const ModSample& sa
     int32_t step = ChannelStep(*ch);
     // Below about 43 Hz the position would not move: such a channel stays silent where it is.
     if (step <= 0 || count == 0) return;
+    SampleBytes bytes{sample.data, sample.length + 1, volumeRow};  // the data has one byte past the length
     int32_t loopLength = std::min(sample.loopLength, sample.loopEnd);
     if (sample.loopEnd > kMinLoopEnd && loopLength > 0) {
-        ch->position = MixLooping(out, count, ch->position, step, sample.loopEnd * kOne, loopLength * kOne,
-                                  sample.data, volumeRow);
+        ch->position =
+            MixLooping(out, count, ch->position, step, sample.loopEnd * kOne, loopLength * kOne, bytes);
     } else {
         // An empty loop ends the sample at its loop end.
         int32_t end = sample.loopEnd > kMinLoopEnd ? sample.loopEnd : sample.length;
-        ch->position = MixOnce(out, count, ch->position, step, end * kOne, sample.data, volumeRow);
+        ch->position = MixOnce(out, count, ch->position, step, end * kOne, bytes);
     }
 }
 
 }  // namespace
+
+int32_t MixRunScalar(int32_t* out, int32_t n, int32_t pos, int32_t step, const int8_t* data, int32_t /*readable*/,
+                     const int32_t* volumeRow) {
+    return MixRun(out, n, pos, step, data, volumeRow);
+}
 
 int32_t ChannelStep(const ModChannel& channel) {
     return static_cast<int32_t>(static_cast<double>(channel.frequency) * static_cast<double>(kStepPerHz));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "player/mixer.h"
+#include "player/mixer_kernels.h"
 #include "player/output_block.h"
 #include "player/sequencer.h"
 
@@ -41,14 +42,9 @@ void MixTicks(ModPlayer* player, int32_t* left, int32_t* right, int32_t samplesP
 // Frame i is left[i] + right[i - 1002] and right[i] + left[i - 1002], the
 // delayed values of the first 1002 frames coming from the previous buffer.
 void CrossFeed(const ModPlayer* player, const int32_t* left, const int32_t* right, int16_t* pcm) {
-    for (int32_t i = 0; i < kTailLength; ++i) {
-        pcm[2 * i] = Clip(left[i] + player->tailRight[i]);
-        pcm[2 * i + 1] = Clip(right[i] + player->tailLeft[i]);
-    }
-    for (int32_t i = kTailLength; i < kFrames; ++i) {
-        pcm[2 * i] = Clip(left[i] + right[i - kTailLength]);
-        pcm[2 * i + 1] = Clip(right[i] + left[i - kTailLength]);
-    }
+    activeKernels.crossFeed(pcm, left, player->tailRight, right, player->tailLeft, kTailLength);
+    activeKernels.crossFeed(pcm + 2 * kTailLength, left + kTailLength, right, right + kTailLength, left,
+                            kFrames - kTailLength);
 }
 
 void SaveTails(ModPlayer* player, const int32_t* left, const int32_t* right) {
@@ -57,6 +53,14 @@ void SaveTails(ModPlayer* player, const int32_t* left, const int32_t* right) {
 }
 
 }  // namespace
+
+void CrossFeedScalar(int16_t* pcm, const int32_t* left, const int32_t* delayedRight, const int32_t* right,
+                     const int32_t* delayedLeft, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        pcm[2 * i] = Clip(left[i] + delayedRight[i]);
+        pcm[2 * i + 1] = Clip(right[i] + delayedLeft[i]);
+    }
+}
 
 int32_t SamplesPerTick(int32_t tempo) {
     return kOutputRate / ((tempo * kTempoTicksNumerator) / kTempoTicksDenominator);
@@ -76,8 +80,9 @@ void ResetSong(ModPlayer* player) {
 
 int RenderBuffer(ModPlayer* player) {
     int32_t samplesPerTick = SamplesPerTick(player->tempo);
-    auto* left = static_cast<int32_t*>(std::calloc(kFrames, sizeof(int32_t)));
-    auto* right = static_cast<int32_t*>(std::calloc(kFrames, sizeof(int32_t)));
+    // Not zero-filled: MixChannels overwrites every entry of each slice.
+    auto* left = static_cast<int32_t*>(std::malloc(kFrames * sizeof(int32_t)));
+    auto* right = static_cast<int32_t*>(std::malloc(kFrames * sizeof(int32_t)));
     WaveBlock* block = left && right && player->tailLeft && player->tailRight ? outputDevice.obtain(player) : nullptr;
     int queued = 0;
     if (block) {

@@ -1,6 +1,7 @@
 // Buffer rendering through the memory output: tick slicing across buffers,
 // the tempo taking effect from the next buffer, the cross-delay running on
-// from buffer to buffer, clipping, and failed or missing output blocks.
+// from buffer to buffer, clipping (on every mixer path), and failed or missing
+// output blocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "player/memory_output.h"
 #include "player/render.h"
+#include "tests/player/mixer_paths.h"
 #include "tests/player/module_fixture.h"
 
 namespace {
@@ -105,6 +107,7 @@ struct ClipCase {
     int16_t left, right;
 };
 
+// On every path the machine runs: the vector cross-delay clips as the scalar one.
 TEST(RenderBuffer, SumsAreClippedToSixteenBits) {
     const ClipCase cases[] = {
         // 8128 * 3 + 5616 = 30000 on the left, 5000 on the right.
@@ -113,8 +116,10 @@ TEST(RenderBuffer, SumsAreClippedToSixteenBits) {
         {"-40000", {-128, -128, -128, -128}, {64, 64, 64, 64}, -113, 64, -32768, -7232, -32768, -32768},
         {"no clipping", {10, 0, 0, 0}, {64, 64, 64, 64}, -20, 64, 640, -1280, 640 - 1280, -1280 + 640},
     };
+    for (MixerPath path : RunnablePaths())
     for (const ClipCase& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(testing::Message() << c.what << " on " << MixerPathName(path));
+        ScopedMixerPath scope(path);
         FixtureModule module;
         module.signature = "8CHN";
         module.channels = 8;

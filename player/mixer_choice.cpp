@@ -1,0 +1,86 @@
+// Which path the mixer runs: chosen once when the process starts, from
+// KZR_MIXER or else the fastest path the CPU runs, so that every program
+// linked with the player honours the variable without parsing it itself.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "player/mixer.h"
+#include "player/mixer_kernels.h"
+
+namespace {
+
+constexpr MixerKernels kScalarKernels{MixRunScalar, CrossFeedScalar};
+constexpr int kExitBadChoice = 2;
+const char kVariable[] = "KZR_MIXER";
+
+MixerPath activePath = MixerPath::kScalar;
+
+const MixerKernels& KernelsOf(MixerPath path) {
+    const MixerKernels* vector = path == MixerPath::kScalar ? nullptr : VectorKernels(path);
+    return vector ? *vector : kScalarKernels;
+}
+
+MixerPath FastestPath() {
+    for (MixerPath path : {MixerPath::kAvx2, MixerPath::kSse41})
+        if (!MixerPathProblem(path)) return path;
+    return MixerPath::kScalar;
+}
+
+// Runs before main: a bad KZR_MIXER ends the program with one line on stderr.
+int ChooseAtStart() {
+    MixerPath path;
+    const char* problem;
+    if (!ChooseMixerPath(std::getenv(kVariable), &path, &problem)) {
+        std::fprintf(stderr, "%s=%s: %s\n", kVariable, std::getenv(kVariable), problem);
+        std::exit(kExitBadChoice);
+    }
+    UseMixerPath(path);
+    return 1;
+}
+
+}  // namespace
+
+MixerKernels activeKernels = kScalarKernels;
+
+const char* MixerPathName(MixerPath path) {
+    switch (path) {
+    case MixerPath::kSse41: return "sse41";
+    case MixerPath::kAvx2: return "avx2";
+    default: return "scalar";
+    }
+}
+
+const char* MixerPathProblem(MixerPath path) {
+    if (path == MixerPath::kScalar) return nullptr;
+    if (!VectorKernels(path)) return "this program is built without x86 vector code";
+    if (!CpuRunsPath(path)) return path == MixerPath::kAvx2 ? "this CPU has no AVX2" : "this CPU has no SSE4.1";
+    return nullptr;
+}
+
+int ChooseMixerPath(const char* value, MixerPath* path, const char** problem) {
+    if (!value || !*value) {
+        *path = FastestPath();
+        return 1;
+    }
+    for (MixerPath candidate : kMixerPaths) {
+        if (std::strcmp(value, MixerPathName(candidate)) != 0) continue;
+        *problem = MixerPathProblem(candidate);
+        *path = candidate;
+        return *problem ? 0 : 1;
+    }
+    *problem = "unknown mixer path (scalar, sse41 or avx2)";
+    return 0;
+}
+
+MixerPath ActiveMixerPath() { return activePath; }
+
+void UseMixerPath(MixerPath path) {
+    activePath = path;
+    activeKernels = KernelsOf(path);
+}
+
+namespace {
+// Dynamic initialisation: after the constant-initialised scalar kernels above.
+[[maybe_unused]] const int chosenAtStart = ChooseAtStart();
+}  // namespace
