@@ -36,14 +36,16 @@ protected:
 };
 
 TEST_P(PlayerCalloc, AtTheStartNothingIsQueuedAndTheNextStartPlays) {
-    FailNextCalloc(GetParam().bytes);
+    FailNextAllocation(GetParam().bytes);
     StartPlayback(&modPlayer);
-    EXPECT_TRUE(CallocRefused());
+    EXPECT_TRUE(AllocationRefused());
     EXPECT_EQ(modPlayer.playing, 0);
     EXPECT_EQ(HeadlessAudioQueued(), 0u);
     EXPECT_EQ(HeadlessLiveGlobalBlocks(), 0u);
     EXPECT_EQ(HeadlessMessageBoxes().size(), GetParam().boxes);
-    if (GetParam().boxes) EXPECT_EQ(HeadlessMessageBoxes()[0].text, kWriteFailed);
+    if (GetParam().boxes) {
+        EXPECT_EQ(HeadlessMessageBoxes()[0].text, kWriteFailed);
+    }
     EXPECT_EQ(modPlayer.row, 0) << "nothing was rendered";
     EXPECT_EQ(modPlayer.tick, 0);
 
@@ -55,9 +57,9 @@ TEST_P(PlayerCalloc, AtTheStartNothingIsQueuedAndTheNextStartPlays) {
 TEST_P(PlayerCalloc, WhileStreamingTheStreamDrains) {
     StartPlayback(&modPlayer);
     ASSERT_EQ(modPlayer.playing, 1);
-    FailNextCalloc(GetParam().bytes);
+    FailNextAllocation(GetParam().bytes);
     for (int refresh = 0; refresh < 20 * int(kFramesPerBuffer) && modPlayer.playing; refresh++) Play(1);
-    EXPECT_TRUE(CallocRefused());
+    EXPECT_TRUE(AllocationRefused());
     EXPECT_EQ(modPlayer.playing, 0);
     EXPECT_TRUE(HeadlessAudioOpen()) << "drained: the device stays open";
     EXPECT_EQ(HeadlessMessageBoxes().size(), GetParam().boxes);
