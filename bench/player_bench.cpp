@@ -1,7 +1,9 @@
-// The module player: whole buffers, the mixer per channel-sample, the
+// The module player: whole buffers and the mixer per channel-sample on each
+// mixer path (scalar, sse41, avx2: the same output, side by side), the
 // sequencer per tick, and the loader.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "bench/bench_player.h"
@@ -29,7 +31,22 @@ ModPlayer* PlayerFor(Module module) {
 
 // Half a second of sound per iteration, into a block that is handed back at
 // once. Reports seconds of sound per second of CPU.
-void RenderBufferBench(benchmark::State& state, Module module) {
+// A benchmark on a mixer path; the process goes back to its own path after it.
+struct OnPath {
+    OnPath(benchmark::State& state, MixerPath path) : before(ActiveMixerPath()) {
+        const char* problem = MixerPathProblem(path);
+        if (problem) state.SkipWithError(problem);
+        else UseMixerPath(path);
+        runs = !problem;
+    }
+    ~OnPath() { UseMixerPath(before); }
+    MixerPath before;
+    bool runs;
+};
+
+void RenderBufferBench(benchmark::State& state, Module module, MixerPath path) {
+    OnPath onPath(state, path);
+    if (!onPath.runs) return;
     UseDiscardingOutput();
     ModPlayer* player = PlayerFor(module);
     for (auto _ : state) benchmark::DoNotOptimize(RenderBuffer(player));
@@ -37,15 +54,6 @@ void RenderBufferBench(benchmark::State& state, Module module) {
         benchmark::Counter(kSecondsPerBuffer * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     FreePlayer(player);
 }
-BENCHMARK_CAPTURE(RenderBufferBench, music, Module::kMusic)
-    ->Name("RenderBuffer/music")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(RenderBufferBench, dense4, Module::kDense4)
-    ->Name("RenderBuffer/dense4")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(RenderBufferBench, dense8, Module::kDense8)
-    ->Name("RenderBuffer/dense8")
-    ->Unit(benchmark::kMicrosecond);
 
 // One tick's slice of four channels that all play the same kind of sample at
 // the same pitch. Items are channel-samples.
@@ -53,7 +61,9 @@ enum class SampleKind { kLongLoop = 1, kShortLoop = 2, kOneShot = 3 };  // the d
 constexpr int32_t kLowPeriod = 856;
 constexpr int32_t kHighPeriod = 113;
 
-void MixChannelsBench(benchmark::State& state, SampleKind kind, int32_t period) {
+void MixChannelsBench(benchmark::State& state, SampleKind kind, int32_t period, MixerPath path) {
+    OnPath onPath(state, path);
+    if (!onPath.runs) return;
     ModPlayer* player = ImagePlayer(BuildDenseModule(4));
     for (int32_t j = 0; j < player->channelCount; ++j) {
         ModChannel& ch = player->channels[j];
@@ -73,18 +83,34 @@ void MixChannelsBench(benchmark::State& state, SampleKind kind, int32_t period) 
     state.SetItemsProcessed(state.iterations() * kTickSamples * player->channelCount);
     FreePlayer(player);
 }
-BENCHMARK_CAPTURE(MixChannelsBench, long_loop_low, SampleKind::kLongLoop, kLowPeriod)
-    ->Name("MixChannels/long_loop_low");
-BENCHMARK_CAPTURE(MixChannelsBench, long_loop_high, SampleKind::kLongLoop, kHighPeriod)
-    ->Name("MixChannels/long_loop_high");
-BENCHMARK_CAPTURE(MixChannelsBench, short_loop_low, SampleKind::kShortLoop, kLowPeriod)
-    ->Name("MixChannels/short_loop_low");
-BENCHMARK_CAPTURE(MixChannelsBench, short_loop_high, SampleKind::kShortLoop, kHighPeriod)
-    ->Name("MixChannels/short_loop_high");
-BENCHMARK_CAPTURE(MixChannelsBench, one_shot_low, SampleKind::kOneShot, kLowPeriod)
-    ->Name("MixChannels/one_shot_low");
-BENCHMARK_CAPTURE(MixChannelsBench, one_shot_high, SampleKind::kOneShot, kHighPeriod)
-    ->Name("MixChannels/one_shot_high");
+
+// "RenderBuffer/music/avx2", "MixChannels/long_loop_low/scalar", ...
+int RegisterPathBenchmarks() {
+    const struct {
+        const char* name;
+        Module module;
+    } modules[] = {{"music", Module::kMusic}, {"dense4", Module::kDense4}, {"dense8", Module::kDense8}};
+    const struct {
+        const char* name;
+        SampleKind kind;
+        int32_t period;
+    } slices[] = {
+        {"long_loop_low", SampleKind::kLongLoop, kLowPeriod},   {"long_loop_high", SampleKind::kLongLoop, kHighPeriod},
+        {"short_loop_low", SampleKind::kShortLoop, kLowPeriod}, {"short_loop_high", SampleKind::kShortLoop, kHighPeriod},
+        {"one_shot_low", SampleKind::kOneShot, kLowPeriod},     {"one_shot_high", SampleKind::kOneShot, kHighPeriod},
+    };
+    for (const auto& m : modules)
+        for (MixerPath path : kMixerPaths)
+            benchmark::RegisterBenchmark((std::string("RenderBuffer/") + m.name + "/" + MixerPathName(path)).c_str(),
+                                         RenderBufferBench, m.module, path)
+                ->Unit(benchmark::kMicrosecond);
+    for (const auto& s : slices)
+        for (MixerPath path : kMixerPaths)
+            benchmark::RegisterBenchmark((std::string("MixChannels/") + s.name + "/" + MixerPathName(path)).c_str(),
+                                         MixChannelsBench, s.kind, s.period, path);
+    return 1;
+}
+[[maybe_unused]] const int pathBenchmarks = RegisterPathBenchmarks();
 
 // One tick of the song, rows and effects as they come.
 void SequencerTickBench(benchmark::State& state, Module module) {

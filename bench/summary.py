@@ -171,7 +171,7 @@ def main():
               f"(at most {PEAK_RSS_BUDGET_MB}): {verdict(mb <= PEAK_RSS_BUDGET_MB)}")
     for name, run in show.items():
         if name.startswith("RenderBuffer/"):
-            print(f"  player throughput, {name.split('/')[1]}: {run['audio_s_per_cpu_s']:.0f} s of sound per CPU second")
+            print(f"  player throughput, {name.split('/', 1)[1]}: {run['audio_s_per_cpu_s']:.0f} s of sound per CPU second")
 
 
 if __name__ == "__main__":

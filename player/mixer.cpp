@@ -41,22 +41,25 @@ int32_t MixRun(int32_t* __restrict out, int32_t n, int32_t pos, int32_t step, co
 }
 
 // The bytes of a sample the mixer reads: data[0 .. readable - 1], looked up in
-// the volume row.
+// the volume row, and the kernel that puts a run into the slice.
 struct SampleBytes {
     const int8_t* data;
     int32_t readable;
     const int32_t* volumeRow;
+    MixRunKernel run;
 };
 
-// One run through the active path's kernel (MixRun itself on the scalar path).
 int32_t MixSampleRun(int32_t* out, int32_t n, int32_t pos, int32_t step, const SampleBytes& bytes) {
-    return activeKernels.mixRun(out, n, pos, step, bytes.data, bytes.readable, bytes.volumeRow);
+    return bytes.run(out, n, pos, step, bytes.data, bytes.readable, bytes.volumeRow);
 }
 
-// A sample that plays once up to `end`: whatever is left of the slice gets nothing.
-int32_t MixOnce(int32_t* out, int32_t count, int32_t pos, int32_t step, int32_t end, const SampleBytes& bytes) {
-    if (pos >= end) return pos;
-    return MixSampleRun(out, std::min(StepsBelow(end, pos, step), count), pos, step, bytes);
+// A sample that plays once up to `end`: whatever is left of the slice gets
+// nothing. Returns the number of samples mixed.
+int32_t MixOnce(int32_t* out, int32_t count, int32_t* pos, int32_t step, int32_t end, const SampleBytes& bytes) {
+    if (*pos >= end) return 0;
+    int32_t n = std::min(StepsBelow(end, *pos, step), count);
+    *pos = MixSampleRun(out, n, *pos, step, bytes);
+    return n;
 }
 
 // A looping sample, chunk by chunk up to each loop end. The loop length is at
@@ -79,20 +82,41 @@ int32_t MixLooping(int32_t* out, int32_t count, int32_t pos, int32_t step, int32
     return pos;
 }
 
-void MixChannel(int32_t* out, int32_t count, ModChannel* ch, const ModSample& sample, const int32_t* volumeRow) {
+// Returns how many entries from the start of the slice the channel produced:
+// all of them while it loops, up to the end of a sample that plays once.
+int32_t MixChannel(int32_t* out, int32_t count, ModChannel* ch, const ModSample& sample, const int32_t* volumeRow,
+                   MixRunKernel run) {
     int32_t step = ChannelStep(*ch);
     // Below about 43 Hz the position would not move: such a channel stays silent where it is.
-    if (step <= 0 || count == 0) return;
-    SampleBytes bytes{sample.data, sample.length + 1, volumeRow};  // the data has one byte past the length
+    if (step <= 0 || count == 0) return 0;
+    SampleBytes bytes{sample.data, sample.length + 1, volumeRow, run};  // the data has one byte past the length
     int32_t loopLength = std::min(sample.loopLength, sample.loopEnd);
     if (sample.loopEnd > kMinLoopEnd && loopLength > 0) {
         ch->position =
             MixLooping(out, count, ch->position, step, sample.loopEnd * kOne, loopLength * kOne, bytes);
-    } else {
-        // An empty loop ends the sample at its loop end.
-        int32_t end = sample.loopEnd > kMinLoopEnd ? sample.loopEnd : sample.length;
-        ch->position = MixOnce(out, count, ch->position, step, end * kOne, bytes);
+        return count;
     }
+    // An empty loop ends the sample at its loop end.
+    int32_t end = sample.loopEnd > kMinLoopEnd ? sample.loopEnd : sample.length;
+    return MixOnce(out, count, &ch->position, step, end * kOne, bytes);
+}
+
+// One side's slice while the channels are mixed into it. On the scalar path
+// it is cleared first and every channel adds to it; a vector path lets the
+// first channel store its samples and clears only what that one left out.
+struct Side {
+    int32_t* out;
+    bool started;
+};
+
+void MixInto(Side* side, int32_t count, ModChannel* ch, const ModSample& sample, const int32_t* volumeRow) {
+    if (side->started) {
+        MixChannel(side->out, count, ch, sample, volumeRow, activeKernels.mixRun);
+        return;
+    }
+    int32_t written = MixChannel(side->out, count, ch, sample, volumeRow, activeKernels.storeRun);
+    std::fill(side->out + written, side->out + count, 0);
+    side->started = true;
 }
 
 }  // namespace
@@ -107,12 +131,18 @@ int32_t ChannelStep(const ModChannel& channel) {
 }
 
 void MixChannels(int32_t* left, int32_t* right, int32_t count, ModPlayer* player) {
-    std::fill(left, left + count, 0);
-    std::fill(right, right + count, 0);
+    bool cleared = !activeKernels.storeRun;
+    if (cleared) {
+        std::fill(left, left + count, 0);
+        std::fill(right, right + count, 0);
+    }
+    Side sides[] = {{left, cleared}, {right, cleared}};
     for (int32_t j = 0; j < player->channelCount; ++j) {
         ModChannel* ch = &player->channels[j];
         if (ch->sample <= 0 || !player->samples[ch->sample].data) continue;
-        MixChannel(IsLeftChannel(j) ? left : right, count, ch, player->samples[ch->sample],
-                   player->volumeTable[ch->outVolume]);
+        MixInto(&sides[IsLeftChannel(j) ? 0 : 1], count, ch, player->samples[ch->sample],
+                player->volumeTable[ch->outVolume]);
     }
+    for (const Side& side : sides)
+        if (!side.started) std::fill(side.out, side.out + count, 0);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr MixerKernels kScalarKernels{MixRunScalar, CrossFeedScalar};
+constexpr MixerKernels kScalarKernels{MixRunScalar, nullptr, CrossFeedScalar};
 constexpr int kExitBadChoice = 2;
 const char kVariable[] = "KZR_MIXER";
 
@@ -21,8 +21,10 @@ const MixerKernels& KernelsOf(MixerPath path) {
     return vector ? *vector : kScalarKernels;
 }
 
+constexpr MixerPath kFastestFirst[] = {MixerPath::kAvx2, MixerPath::kSse41};
+
 MixerPath FastestPath() {
-    for (MixerPath path : {MixerPath::kAvx2, MixerPath::kSse41})
+    for (MixerPath path : kFastestFirst)
         if (!MixerPathProblem(path)) return path;
     return MixerPath::kScalar;
 }

@@ -20,6 +20,10 @@ using CrossFeedKernel = void (*)(int16_t* pcm, const int32_t* left, const int32_
 
 struct MixerKernels {
     MixRunKernel mixRun;
+    // Like mixRun, but stores the run's samples in place of adding them
+    // (the first channel of a slice); null on the scalar path, which clears
+    // the slices first.
+    MixRunKernel storeRun;
     CrossFeedKernel crossFeed;
 };
 

@@ -26,6 +26,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kFractionBits = kPositionFractionBits;
@@ -49,6 +51,14 @@ int16_t Gain(const int32_t* volumeRow) { return static_cast<int16_t>(volumeRow[1
 
 bool BlockInside(int32_t pos, int32_t readable) { return (pos >> kFractionBits) + kWindowBytes <= readable; }
 
+// The rest of a run, in the scalar loop.
+template <bool kStore>
+int32_t ScalarRest(int32_t* out, int32_t n, int32_t pos, int32_t step, const int8_t* data, int32_t readable,
+                   const int32_t* volumeRow) {
+    if (kStore) std::fill(out, out + n, 0);
+    return MixRunScalar(out, n, pos, step, data, readable, volumeRow);
+}
+
 __attribute__((target("sse4.1"))) __m128i MixBlock4(__m128i window, __m128i relative, __m128i gain) {
     __m128i index = _mm_srli_epi32(relative, kFractionBits);
     __m128i control = _mm_add_epi32(
@@ -60,6 +70,7 @@ __attribute__((target("sse4.1"))) __m128i MixBlock4(__m128i window, __m128i rela
     return _mm_srai_epi32(_mm_madd_epi16(values, weights), kFractionBits);
 }
 
+template <bool kStore>
 __attribute__((target("sse4.1"))) int32_t MixRunSse41(int32_t* out, int32_t n, int32_t pos, int32_t step,
                                                         const int8_t* data, int32_t readable,
                                                         const int32_t* volumeRow) {
@@ -72,13 +83,15 @@ __attribute__((target("sse4.1"))) int32_t MixRunSse41(int32_t* out, int32_t n, i
             __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (pos >> kFractionBits)));
             __m128i relative = _mm_add_epi32(_mm_set1_epi32(pos & (kOne - 1)), offsets);
             __m128i* target = reinterpret_cast<__m128i*>(out + k);
-            _mm_storeu_si128(target, _mm_add_epi32(_mm_loadu_si128(target), MixBlock4(window, relative, gain)));
+            __m128i mixed = MixBlock4(window, relative, gain);
+            _mm_storeu_si128(target, kStore ? mixed : _mm_add_epi32(_mm_loadu_si128(target), mixed));
             pos += kLanes * step;
         }
     }
-    return MixRunScalar(out + k, n - k, pos, step, data, readable, volumeRow);
+    return ScalarRest<kStore>(out + k, n - k, pos, step, data, readable, volumeRow);
 }
 
+template <bool kStore>
 __attribute__((target("avx2"))) int32_t MixRunAvx2(int32_t* out, int32_t n, int32_t pos, int32_t step,
                                                      const int8_t* data, int32_t readable,
                                                      const int32_t* volumeRow) {
@@ -104,11 +117,11 @@ __attribute__((target("avx2"))) int32_t MixRunAvx2(int32_t* out, int32_t n, int3
             __m256i weights = _mm256_or_si256(_mm256_sub_epi32(one, frac), _mm256_slli_epi32(frac, kHighLane));
             __m256i mixed = _mm256_srai_epi32(_mm256_madd_epi16(values, weights), kFractionBits);
             __m256i* target = reinterpret_cast<__m256i*>(out + k);
-            _mm256_storeu_si256(target, _mm256_add_epi32(_mm256_loadu_si256(target), mixed));
+            _mm256_storeu_si256(target, kStore ? mixed : _mm256_add_epi32(_mm256_loadu_si256(target), mixed));
             pos += kLanes * step;
         }
     }
-    return MixRunScalar(out + k, n - k, pos, step, data, readable, volumeRow);
+    return ScalarRest<kStore>(out + k, n - k, pos, step, data, readable, volumeRow);
 }
 
 __attribute__((target("sse4.1"))) __m128i Load4(const int32_t* p) {
@@ -149,8 +162,8 @@ __attribute__((target("avx2"))) void CrossFeedAvx2(int16_t* pcm, const int32_t* 
     CrossFeedScalar(pcm + 2 * i, left + i, delayedRight + i, right + i, delayedLeft + i, frames - i);
 }
 
-constexpr MixerKernels kSse41Kernels{MixRunSse41, CrossFeedSse41};
-constexpr MixerKernels kAvx2Kernels{MixRunAvx2, CrossFeedAvx2};
+constexpr MixerKernels kSse41Kernels{MixRunSse41<false>, MixRunSse41<true>, CrossFeedSse41};
+constexpr MixerKernels kAvx2Kernels{MixRunAvx2<false>, MixRunAvx2<true>, CrossFeedAvx2};
 
 }  // namespace
 

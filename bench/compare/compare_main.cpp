@@ -30,7 +30,7 @@ namespace {
 constexpr double kDefaultSeconds = 30;
 constexpr int kDefaultRepetitions = 15;
 constexpr long kMaxRepetitions = 1000;
-constexpr double kTargetRatio = 2;  // ours at least twice libxmp at linear interpolation
+constexpr double kTargetRatio = 6;  // ours at least six times libxmp at linear interpolation
 constexpr const char* kTargetRival = "libxmp_linear";
 constexpr unsigned kShuffleSeed = 20261222;  // the same order of runs every time
 const char kMusicResource[] = "#104";

@@ -54,6 +54,15 @@ CompareRun RunOurs(const CompareModule& module, int buffers) {
     return {queued == 1, AnySound(memoryOutput.samples.data(), memoryOutput.samples.size()), cpu};
 }
 
+// Ours on the scalar mixer, whatever path the process runs otherwise.
+CompareRun RunOursScalar(const CompareModule& module, int buffers) {
+    MixerPath before = ActiveMixerPath();
+    UseMixerPath(MixerPath::kScalar);
+    CompareRun run = RunOurs(module, buffers);
+    UseMixerPath(before);
+    return run;
+}
+
 CompareRun RunLibxmp(const CompareModule& module, int buffers) {
     xmp_context context = xmp_create_context();
     if (xmp_load_module(context, module.path.c_str()) != 0) {
@@ -118,6 +127,7 @@ CompareRun RunLibopenmptDefault(const CompareModule& module, int buffers) {
 
 const std::vector<Contender> kContenders = {
     {"ours", "ours (RenderBuffer)", RunOurs},
+    {"ours_scalar", "ours, scalar mixer", RunOursScalar},
     {"libxmp_linear", "libxmp, linear", RunLibxmp},
     {"libopenmpt_linear", "libopenmpt, linear (filter length 2)", RunLibopenmptLinear},
     {"libopenmpt_default", "libopenmpt, its default", RunLibopenmptDefault},
