@@ -91,37 +91,51 @@ __attribute__((target("sse4.1"))) int32_t MixRunSse41(int32_t* out, int32_t n, i
     return ScalarRest<kStore>(out + k, n - k, pos, step, data, readable, volumeRow);
 }
 
+__attribute__((target("avx2"))) __m256i MixBlock8(__m256i window, __m256i relative, __m256i gain) {
+    __m256i index = _mm256_srli_epi32(relative, kFractionBits);
+    __m256i control = _mm256_add_epi32(
+        _mm256_or_si256(_mm256_slli_epi32(index, kSecondByteShift), _mm256_slli_epi32(index, kFourthByteShift)),
+        _mm256_set1_epi32(kPairControl));
+    __m256i values = _mm256_mulhi_epi16(_mm256_shuffle_epi8(window, control), gain);
+    __m256i frac = _mm256_and_si256(relative, _mm256_set1_epi32(kOne - 1));
+    __m256i weights = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(kOne), frac), _mm256_slli_epi32(frac, kHighLane));
+    return _mm256_srai_epi32(_mm256_madd_epi16(values, weights), kFractionBits);
+}
+
+// The shuffle works within each 128-bit half: both halves get the same window.
+__attribute__((target("avx2"))) __m256i Window8(const int8_t* data, int32_t pos) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (pos >> kFractionBits))));
+}
+
 template <bool kStore>
 __attribute__((target("avx2"))) int32_t MixRunAvx2(int32_t* out, int32_t n, int32_t pos, int32_t step,
                                                      const int8_t* data, int32_t readable,
                                                      const int32_t* volumeRow) {
     constexpr int32_t kLanes = 8;
+    if (step > MaxStep(kLanes) || pos < 0) return ScalarRest<kStore>(out, n, pos, step, data, readable, volumeRow);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i offsets = _mm256_mullo_epi32(_mm256_set1_epi32(step), lanes);
+    const __m256i gain = _mm256_set1_epi16(Gain(volumeRow));
     int32_t k = 0;
-    if (step <= MaxStep(kLanes) && pos >= 0) {
-        // The shuffle works within each 128-bit half: both halves get the same window.
-        const __m256i offsets = _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        const __m256i gain = _mm256_set1_epi16(Gain(volumeRow));
-        const __m256i pairControl = _mm256_set1_epi32(kPairControl);
-        const __m256i fracMask = _mm256_set1_epi32(kOne - 1);
-        const __m256i one = _mm256_set1_epi32(kOne);
-        for (; k + kLanes <= n && BlockInside(pos, readable); k += kLanes) {
-            __m256i window = _mm256_broadcastsi128_si256(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (pos >> kFractionBits))));
-            __m256i relative = _mm256_add_epi32(_mm256_set1_epi32(pos & (kOne - 1)), offsets);
-            __m256i index = _mm256_srli_epi32(relative, kFractionBits);
-            __m256i control = _mm256_add_epi32(
-                _mm256_or_si256(_mm256_slli_epi32(index, kSecondByteShift), _mm256_slli_epi32(index, kFourthByteShift)),
-                pairControl);
-            __m256i values = _mm256_mulhi_epi16(_mm256_shuffle_epi8(window, control), gain);
-            __m256i frac = _mm256_and_si256(relative, fracMask);
-            __m256i weights = _mm256_or_si256(_mm256_sub_epi32(one, frac), _mm256_slli_epi32(frac, kHighLane));
-            __m256i mixed = _mm256_srai_epi32(_mm256_madd_epi16(values, weights), kFractionBits);
-            __m256i* target = reinterpret_cast<__m256i*>(out + k);
-            _mm256_storeu_si256(target, kStore ? mixed : _mm256_add_epi32(_mm256_loadu_si256(target), mixed));
-            pos += kLanes * step;
-        }
+    for (; k + kLanes <= n && BlockInside(pos, readable); k += kLanes) {
+        __m256i relative = _mm256_add_epi32(_mm256_set1_epi32(pos & (kOne - 1)), offsets);
+        __m256i mixed = MixBlock8(Window8(data, pos), relative, gain);
+        __m256i* target = reinterpret_cast<__m256i*>(out + k);
+        _mm256_storeu_si256(target, kStore ? mixed : _mm256_add_epi32(_mm256_loadu_si256(target), mixed));
+        pos += kLanes * step;
     }
-    return ScalarRest<kStore>(out + k, n - k, pos, step, data, readable, volumeRow);
+    // The last few samples of a run (a short loop has many runs): one block,
+    // of which only the samples asked for are written.
+    int32_t rest = n - k;
+    if (rest > 0 && rest < kLanes && BlockInside(pos, readable)) {
+        __m256i wanted = _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), lanes);
+        __m256i relative = _mm256_add_epi32(_mm256_set1_epi32(pos & (kOne - 1)), offsets);
+        __m256i mixed = MixBlock8(Window8(data, pos), relative, gain);
+        if (!kStore) mixed = _mm256_add_epi32(_mm256_maskload_epi32(out + k, wanted), mixed);
+        _mm256_maskstore_epi32(out + k, wanted, mixed);
+        return pos + rest * step;
+    }
+    return ScalarRest<kStore>(out + k, rest, pos, step, data, readable, volumeRow);
 }
 
 __attribute__((target("sse4.1"))) __m128i Load4(const int32_t* p) {
