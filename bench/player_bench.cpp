@@ -95,9 +95,12 @@ int RegisterPathBenchmarks() {
         SampleKind kind;
         int32_t period;
     } slices[] = {
-        {"long_loop_low", SampleKind::kLongLoop, kLowPeriod},   {"long_loop_high", SampleKind::kLongLoop, kHighPeriod},
-        {"short_loop_low", SampleKind::kShortLoop, kLowPeriod}, {"short_loop_high", SampleKind::kShortLoop, kHighPeriod},
-        {"one_shot_low", SampleKind::kOneShot, kLowPeriod},     {"one_shot_high", SampleKind::kOneShot, kHighPeriod},
+        {"long_loop_low", SampleKind::kLongLoop, kLowPeriod},
+        {"long_loop_high", SampleKind::kLongLoop, kHighPeriod},
+        {"short_loop_low", SampleKind::kShortLoop, kLowPeriod},
+        {"short_loop_high", SampleKind::kShortLoop, kHighPeriod},
+        {"one_shot_low", SampleKind::kOneShot, kLowPeriod},
+        {"one_shot_high", SampleKind::kOneShot, kHighPeriod},
     };
     for (const auto& m : modules)
         for (MixerPath path : kMixerPaths)

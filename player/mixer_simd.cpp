@@ -17,7 +17,8 @@
 //
 // A block is taken only while its 16 bytes lie inside the sample's data and
 // its steps are short enough for the last pair to fall inside them; the rest
-// of a run, and every run with a longer step, goes to the scalar loop. The
+// of a run (with AVX2, but for a last partial block written through a mask),
+// and every run with a longer step, goes to the scalar loop. The
 // cross-delay adds in 32 bits and clips with a signed saturating pack, which
 // is the scalar clamp to -32768 .. 32767.
 #include "player/mixer_kernels.h"
@@ -46,7 +47,7 @@ constexpr int kHighLane = 16;  // the second 16-bit lane of a 32-bit one
 // ((1023 + (lanes - 1) * step) >> 10) + 1 <= 15.
 constexpr int32_t MaxStep(int32_t lanes) { return (kWindowBytes - 2) * kOne / (lanes - 1); }
 
-// The row number of a volume-table row: its entry for the byte 1.
+// v * 256 for row v of the volume table, whose entry for the byte 1 is v.
 int16_t Gain(const int32_t* volumeRow) { return static_cast<int16_t>(volumeRow[1] << kGainShift); }
 
 bool BlockInside(int32_t pos, int32_t readable) { return (pos >> kFractionBits) + kWindowBytes <= readable; }
@@ -98,13 +99,15 @@ __attribute__((target("avx2"))) __m256i MixBlock8(__m256i window, __m256i relati
         _mm256_set1_epi32(kPairControl));
     __m256i values = _mm256_mulhi_epi16(_mm256_shuffle_epi8(window, control), gain);
     __m256i frac = _mm256_and_si256(relative, _mm256_set1_epi32(kOne - 1));
-    __m256i weights = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(kOne), frac), _mm256_slli_epi32(frac, kHighLane));
+    __m256i weights =
+        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(kOne), frac), _mm256_slli_epi32(frac, kHighLane));
     return _mm256_srai_epi32(_mm256_madd_epi16(values, weights), kFractionBits);
 }
 
 // The shuffle works within each 128-bit half: both halves get the same window.
 __attribute__((target("avx2"))) __m256i Window8(const int8_t* data, int32_t pos) {
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (pos >> kFractionBits))));
+    const auto* window = reinterpret_cast<const __m128i*>(data + (pos >> kFractionBits));
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(window));
 }
 
 template <bool kStore>
