@@ -43,7 +43,9 @@ TEST_P(PlayerCalloc, AtTheStartNothingIsQueuedAndTheNextStartPlays) {
     EXPECT_EQ(HeadlessAudioQueued(), 0u);
     EXPECT_EQ(HeadlessLiveGlobalBlocks(), 0u);
     EXPECT_EQ(HeadlessMessageBoxes().size(), GetParam().boxes);
-    if (GetParam().boxes) EXPECT_EQ(HeadlessMessageBoxes()[0].text, kWriteFailed);
+    if (GetParam().boxes) {
+        EXPECT_EQ(HeadlessMessageBoxes()[0].text, kWriteFailed);
+    }
     EXPECT_EQ(modPlayer.row, 0) << "nothing was rendered";
     EXPECT_EQ(modPlayer.tick, 0);
 
