@@ -88,12 +88,11 @@ void NotifierMain(WaveDevice* open) {
     }
 }
 
-// Takes the device out of the output, ends its notification thread once it has
-// returned every finished buffer (or, when `drop`, without returning them) and
-// forgets it.
+// Ends the device's notification thread once it has returned every finished
+// buffer (or, when `drop`, without returning them) and forgets the device.
+// Its queue is empty by then, so the output plays nothing more from it.
 void EndDevice(WaveDevice* open, bool drop) {
     std::unique_lock<std::mutex> lock(deviceMutex);
-    devices.erase(std::find(devices.begin(), devices.end(), open));
     if (drop) {
         open->queue.clear();
         open->finished.clear();
@@ -103,6 +102,8 @@ void EndDevice(WaveDevice* open, bool drop) {
     std::thread notifier = std::move(open->notifier);
     lock.unlock();
     notifier.join();
+    lock.lock();
+    devices.erase(std::find(devices.begin(), devices.end(), open));
     delete open;
 }
 
