@@ -207,9 +207,9 @@ std::vector<uint8_t> ToRgb(const HeadlessScreen& screen) {
     return rgb;
 }
 
-unsigned BrightestChannel(const HeadlessScreen& screen) {
+unsigned BrightestChannel(const std::vector<PALETTEENTRY>& palette) {
     unsigned brightest = 0;
-    for (const PALETTEENTRY& entry : screen.palette)
+    for (const PALETTEENTRY& entry : palette)
         brightest = std::max<unsigned>({brightest, entry.peRed, entry.peGreen, entry.peBlue});
     return brightest;
 }
@@ -254,15 +254,19 @@ void Observe(const HeadlessScreen& screen) {
 
 void OnPresent(unsigned, const HeadlessScreen& screen) { Observe(screen); }
 
-// A refresh while the show is stopped: only the exit fade's uploads run past
-// refreshes then, each showing the fade as far as it has come.
+// Only the exit fade uploads while the show is stopped. Its first pass has
+// lowered the brightest channel by one: as many passes as that are to come.
+void OnPaletteUpload(const HeadlessPaletteUpload& upload) {
+    if (capture.done || capture.fadeSeen || appActive || HeadlessPresents() == 0) return;
+    capture.fadeSeen = true;
+    const unsigned passes = BrightestChannel(upload.entries) + 1;
+    SetProgressTotal(std::min(capture.frames, HeadlessFrames() + FadeRefreshes(passes) + 1));
+}
+
+// During the exit fade, the refreshes its uploads run past, each showing the
+// fade as far as it has come; the music plays on meanwhile.
 void OnRefresh(unsigned, const HeadlessScreen& screen) {
-    if (capture.done || appActive || !directDraw || HeadlessPresents() == 0) return;
-    if (!capture.fadeSeen) {
-        capture.fadeSeen = true;
-        SetProgressTotal(std::min(capture.frames, HeadlessFrames() + FadeRefreshes(BrightestChannel(screen)) + 1));
-    }
-    Observe(screen);
+    if (capture.fadeSeen && !appActive) Observe(screen);
 }
 
 // Runs the show and queues everything it showed and played. Empty when every
@@ -272,6 +276,7 @@ std::string RunShow() {
     HeadlessRefreshRate(request.fps);
     HeadlessAudioWaitForBuffers(true);
     HeadlessOnPresent(OnPresent);
+    HeadlessOnPaletteUpload(OnPaletteUpload);
     HeadlessOnRefresh(OnRefresh);
     HeadlessPassLimit(capture.frames + kSparePasses);
     if (request.quitGiven) HeadlessInputAtFrame(capture.quitFrame, WM_KEYDOWN, VK_ESCAPE, 0);
