@@ -4,6 +4,8 @@
 // the core is linked into both.
 #pragma once
 
+#include <chrono>
+
 #include "platform/platform.h"
 
 // Every stand-in call passes its name here first, so that the host can log it.
@@ -30,6 +32,10 @@ void HostBeep();
 // shows through); a wait for the next vertical blank.
 void HostPresent();
 void HostPaletteUpload(DWORD first, DWORD count, const PALETTEENTRY* entries, HRESULT result, bool onScreen);
+// What an upload to the screen's palette costs the host: the screen takes it at
+// once, so uploads with no wait between them (the exit fade's passes) go at
+// this pace, and each refresh shows the palette as it stands then.
+constexpr std::chrono::microseconds kPaletteUploadTime{2000};
 void HostWaitVerticalBlank();
 
 // Sound: start the host's output pulling from the core's device

@@ -4,10 +4,9 @@
 //
 // Video frame n is the screen as it stands during refresh n of the clock
 // (frame 0 is the first picture); the sound under it is what the device plays
-// during that refresh, silence where it plays nothing. The exit fade has no
-// refreshes of its own (the show darkens the palette as fast as it can
-// upload), so the capture gives each of its passes one refresh, as a display
-// that takes palette changes at its vertical blank shows them.
+// during that refresh, silence where it plays nothing. The exit fade waits for
+// no refresh: its uploads take the host's time, and each refresh they run past
+// shows the palette as it stands then.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +38,7 @@ constexpr double kDefaultSeconds = 60;
 constexpr double kMaxSeconds = 3600;  // the sound played is kept in memory: about 10 MB a minute
 // The exit fade takes one pass per unit of the palette's brightest channel.
 constexpr unsigned kLongestExitFade = 255;
+constexpr double kMicrosecondsPerSecond = 1e6;
 constexpr unsigned kRgbBytes = 3;
 // Passes of the main loop beyond one a frame before a run is taken as stuck.
 constexpr unsigned kSparePasses = 1000;
@@ -160,13 +160,19 @@ int ParseArguments(int argc, char** argv) {
     return -1;
 }
 
+// Refreshes that an exit fade of `passes` uploads runs past, at most.
+unsigned FadeRefreshes(unsigned passes) {
+    return static_cast<unsigned>(
+        std::ceil(passes * double(kHeadlessPaletteUploadMicroseconds) * request.fps / kMicrosecondsPerSecond));
+}
+
 // The capture's length in frames and the frame of the Escape. Returns -1 when
 // they are fine, else the exit code after the message.
 int PlanFrames() {
     const double frames = std::round(request.seconds * request.fps);
     capture.quitFrame = static_cast<unsigned>(std::round(request.quitAt * request.fps));
     if (request.quitGiven && !request.secondsGiven) {
-        capture.frames = capture.quitFrame + kLongestExitFade + 1;
+        capture.frames = capture.quitFrame + FadeRefreshes(kLongestExitFade) + 1;
         return -1;
     }
     if (frames < 1) return UsageError("--seconds gives no whole frame at " + std::to_string(request.fps) + " fps");
@@ -201,9 +207,9 @@ std::vector<uint8_t> ToRgb(const HeadlessScreen& screen) {
     return rgb;
 }
 
-unsigned BrightestChannel(const HeadlessScreen& screen) {
+unsigned BrightestChannel(const std::vector<PALETTEENTRY>& palette) {
     unsigned brightest = 0;
-    for (const PALETTEENTRY& entry : screen.palette)
+    for (const PALETTEENTRY& entry : palette)
         brightest = std::max<unsigned>({brightest, entry.peRed, entry.peGreen, entry.peBlue});
     return brightest;
 }
@@ -248,17 +254,19 @@ void Observe(const HeadlessScreen& screen) {
 
 void OnPresent(unsigned, const HeadlessScreen& screen) { Observe(screen); }
 
-// Only the exit fade uploads while the show is stopped: each pass gets a
-// refresh of its own, during which the music plays on.
-void OnPaletteUpload(const HeadlessPaletteUpload&) {
-    if (capture.done || appActive || !directDraw || HeadlessPresents() == 0) return;
-    directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-    const HeadlessScreen& screen = HeadlessLastScreen();
-    if (!capture.fadeSeen) {
-        capture.fadeSeen = true;
-        SetProgressTotal(std::min(capture.frames, HeadlessFrames() + BrightestChannel(screen) + 1));
-    }
-    Observe(screen);
+// Only the exit fade uploads while the show is stopped. Its first pass has
+// lowered the brightest channel by one: as many passes as that are to come.
+void OnPaletteUpload(const HeadlessPaletteUpload& upload) {
+    if (capture.done || capture.fadeSeen || appActive || HeadlessPresents() == 0) return;
+    capture.fadeSeen = true;
+    const unsigned passes = BrightestChannel(upload.entries) + 1;
+    SetProgressTotal(std::min(capture.frames, HeadlessFrames() + FadeRefreshes(passes) + 1));
+}
+
+// During the exit fade, the refreshes its uploads run past, each showing the
+// fade as far as it has come; the music plays on meanwhile.
+void OnRefresh(unsigned, const HeadlessScreen& screen) {
+    if (capture.fadeSeen && !appActive) Observe(screen);
 }
 
 // Runs the show and queues everything it showed and played. Empty when every
@@ -269,12 +277,17 @@ std::string RunShow() {
     HeadlessAudioWaitForBuffers(true);
     HeadlessOnPresent(OnPresent);
     HeadlessOnPaletteUpload(OnPaletteUpload);
+    HeadlessOnRefresh(OnRefresh);
     HeadlessPassLimit(capture.frames + kSparePasses);
     if (request.quitGiven) HeadlessInputAtFrame(capture.quitFrame, WM_KEYDOWN, VK_ESCAPE, 0);
     StartProgress(capture.frames);
     int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
-    // The last picture stays on the screen through the refresh after the show ends.
-    if (!capture.done && !capture.held.empty()) FillTo(HeadlessFrames() + 1);
+    // The last picture, with the palette as the show left it, stays on the
+    // screen through the refresh after the show ends.
+    if (!capture.done && !capture.held.empty()) {
+        capture.held = ToRgb(HeadlessLastScreen());
+        FillTo(HeadlessFrames() + 1);
+    }
     if (EncoderBroken() || capture.pictures == capture.frames || (request.quitGiven && capture.fadeSeen)) return "";
     return "the intro ended (exit code " + std::to_string(exitCode) + ") after " + std::to_string(capture.pictures) +
            " of " + std::to_string(capture.frames) + " frames";

@@ -2,8 +2,10 @@
 // buffer, 8-bit palettes and the vertical-blank wait. The primary surface's
 // pixels are the visible screen (StandinScreen); a BltFast onto it is a
 // present, and an upload into the palette it shows through changes the screen
-// at once. Each object is counted while it holds references, so that what the
-// program forgot to release shows.
+// at once. A palette made without DDPCAPS_ALLOW256 keeps its first and last
+// entries for the system, black and white, whatever the program gives them.
+// Each object is counted while it holds references, so that what the program
+// forgot to release shows.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -61,14 +63,19 @@ struct DisplayState {
 };
 DisplayState display;
 
+constexpr PALETTEENTRY kSystemBlack = {0, 0, 0, 0};         // entry 0 of a palette without DDPCAPS_ALLOW256
+constexpr PALETTEENTRY kSystemWhite = {255, 255, 255, 0};   // its entry 255
+constexpr DWORD kLastEntry = kStandinPaletteEntries - 1;
+
 bool ValidEntries(DWORD first, DWORD count, const PALETTEENTRY* entries) {
     return entries && first < kStandinPaletteEntries && count <= kStandinPaletteEntries - first;
 }
 
 class Palette final : public IDirectDrawPalette {
 public:
-    explicit Palette(const PALETTEENTRY* initial) {
+    Palette(DWORD caps, const PALETTEENTRY* initial) : allEntries((caps & DDPCAPS_ALLOW256) != 0) {
         std::copy_n(initial, kStandinPaletteEntries, entries);
+        KeepSystemEntries();
         Acquire(counted);
     }
 
@@ -96,9 +103,18 @@ public:
 private:
     HRESULT Upload(DWORD first, DWORD count, const PALETTEENTRY* newEntries, bool onScreen) {
         std::copy_n(newEntries, count, entries + first);
-        if (onScreen) std::copy_n(newEntries, count, standinScreen.palette + first);
+        KeepSystemEntries();
+        if (onScreen) std::copy_n(entries + first, count, standinScreen.palette + first);
         return DD_OK;
     }
+
+    void KeepSystemEntries() {
+        if (allEntries) return;
+        entries[0] = kSystemBlack;
+        entries[kLastEntry] = kSystemWhite;
+    }
+
+    bool allEntries;  // DDPCAPS_ALLOW256: the program sets entries 0 and 255 too
 
     Counted counted{kPalette};
 };
@@ -284,7 +300,7 @@ public:
         if (palette) *palette = nullptr;
         if (Injected("CreatePalette", &result)) return result;
         if (!palette || !entries || !(flags & DDPCAPS_8BIT)) return DDERR_INVALIDPARAMS;
-        *palette = new Palette(entries);
+        *palette = new Palette(flags, entries);
         return DD_OK;
     }
 

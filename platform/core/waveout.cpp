@@ -1,5 +1,7 @@
-// waveOut: one output device for 44100 Hz 16-bit stereo PCM. Written buffers
-// play in order as the host pulls their bytes (StandinAudioPull: the SDL audio
+// waveOut: the output device for 44100 Hz 16-bit stereo PCM. Each open gives a
+// handle of its own, also while others are open (as after a close that was
+// refused); the host's output plays them all, mixed. Written buffers play in
+// order as the host pulls their bytes (StandinAudioPull: the SDL audio
 // callback, or the headless virtual clock). A buffer whose last byte has been
 // pulled is marked done and handed to the device's notification thread, which
 // returns it through WOM_DONE, so the program's callback never runs on the
@@ -11,11 +13,13 @@
 // may be made from inside the callback (the player only hands the header over);
 // a reset from there would not wait, and a close from there is refused.
 #include <algorithm>
+#include <cstdint>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/core/calls.h"
 #include "platform/core/core.h"
@@ -41,11 +45,14 @@ struct WaveDevice {
 };
 
 std::mutex deviceMutex;
-WaveDevice* device;  // the open device, guarded by deviceMutex
+std::vector<WaveDevice*> devices;  // the open handles, oldest first, guarded by deviceMutex
 
 HWAVEOUT Handle(const WaveDevice* open) { return reinterpret_cast<HWAVEOUT>(const_cast<WaveDevice*>(open)); }
 
-WaveDevice* Lookup(HWAVEOUT handle) { return device && handle == Handle(device) ? device : nullptr; }
+WaveDevice* Lookup(HWAVEOUT handle) {
+    auto found = std::find_if(devices.begin(), devices.end(), [&](WaveDevice* open) { return Handle(open) == handle; });
+    return found == devices.end() ? nullptr : *found;
+}
 
 bool ValidFormat(const WAVEFORMATEX* format) {
     return format->wFormatTag == WAVE_FORMAT_PCM && format->nChannels == kChannels &&
@@ -83,20 +90,51 @@ void NotifierMain(WaveDevice* open) {
 
 // Ends the device's notification thread once it has returned every finished
 // buffer (or, when `drop`, without returning them) and forgets the device.
-void EndDevice(bool drop) {
+// Its queue is empty by then, so the output plays nothing more from it.
+void EndDevice(WaveDevice* open, bool drop) {
     std::unique_lock<std::mutex> lock(deviceMutex);
     if (drop) {
-        device->queue.clear();
-        device->finished.clear();
+        open->queue.clear();
+        open->finished.clear();
     }
-    device->closing = true;
-    device->wake.notify_all();
-    std::thread notifier = std::move(device->notifier);
+    open->closing = true;
+    open->wake.notify_all();
+    std::thread notifier = std::move(open->notifier);
     lock.unlock();
     notifier.join();
     lock.lock();
-    delete device;
-    device = nullptr;
+    devices.erase(std::find(devices.begin(), devices.end(), open));
+    delete open;
+}
+
+// Called with deviceMutex held: copies up to `bytes` of the device's queue.
+size_t Play(WaveDevice& open, BYTE* out, size_t bytes) {
+    size_t filled = 0;
+    while (!open.queue.empty() && filled < bytes) {
+        WAVEHDR* front = open.queue.front();
+        const size_t count = std::min<size_t>(front->dwBufferLength - open.frontPlayed, bytes - filled);
+        std::memcpy(out + filled, front->lpData + open.frontPlayed, count);
+        filled += count;
+        open.frontPlayed += count;
+        if (open.frontPlayed == front->dwBufferLength) {
+            open.queue.pop_front();
+            open.frontPlayed = 0;
+            Finish(open, front);
+        }
+    }
+    return filled;
+}
+
+// Adds `bytes` of 16-bit samples into `sum`, clipped, as a mixer does.
+void MixInto(BYTE* sum, const BYTE* more, size_t bytes) {
+    for (size_t at = 0; at + sizeof(int16_t) <= bytes; at += sizeof(int16_t)) {
+        int16_t a;
+        int16_t b;
+        std::memcpy(&a, sum + at, sizeof a);
+        std::memcpy(&b, more + at, sizeof b);
+        const int16_t mixed = static_cast<int16_t>(std::clamp(a + b, INT16_MIN, INT16_MAX));
+        std::memcpy(sum + at, &mixed, sizeof mixed);
+    }
 }
 
 bool OnNotifierThread(const WaveDevice& open) { return std::this_thread::get_id() == open.notifier.get_id(); }
@@ -120,19 +158,15 @@ MMRESULT ChangeHeader(HWAVEOUT handle, WAVEHDR* header, UINT headerSize, DWORD s
 
 size_t StandinAudioPull(BYTE* out, size_t bytes) {
     std::lock_guard<std::mutex> lock(deviceMutex);
-    if (!device) return 0;
-    WaveDevice& open = *device;
-    size_t filled = 0;
-    while (!open.queue.empty() && filled < bytes) {
-        WAVEHDR* front = open.queue.front();
-        const size_t count = std::min<size_t>(front->dwBufferLength - open.frontPlayed, bytes - filled);
-        std::memcpy(out + filled, front->lpData + open.frontPlayed, count);
-        filled += count;
-        open.frontPlayed += count;
-        if (open.frontPlayed == front->dwBufferLength) {
-            open.queue.pop_front();
-            open.frontPlayed = 0;
-            Finish(open, front);
+    if (devices.empty()) return 0;
+    size_t filled = Play(*devices.front(), out, bytes);
+    if (devices.size() > 1) {
+        std::vector<BYTE> more(bytes);
+        for (size_t d = 1; d < devices.size(); ++d) {
+            const size_t got = Play(*devices[d], more.data(), bytes);
+            if (got > filled) std::memset(out + filled, 0, got - filled);
+            MixInto(out, more.data(), got);
+            filled = std::max(filled, got);
         }
     }
     return filled;
@@ -140,25 +174,35 @@ size_t StandinAudioPull(BYTE* out, size_t bytes) {
 
 bool StandinAudioOpen() {
     std::lock_guard<std::mutex> lock(deviceMutex);
-    return device != nullptr;
+    return !devices.empty();
 }
 
 unsigned StandinAudioQueued() {
     std::lock_guard<std::mutex> lock(deviceMutex);
-    return device ? static_cast<unsigned>(device->queue.size() + device->finished.size()) : 0;
+    size_t queued = 0;
+    for (const WaveDevice* open : devices) queued += open->queue.size() + open->finished.size();
+    return static_cast<unsigned>(queued);
 }
 
+// Only the thread that opens and closes settles, so no device goes away meanwhile.
 void StandinAudioSettle(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(deviceMutex);
-    if (!device) return;
-    WaveDevice& open = *device;
-    open.idle.wait_for(lock, limit, [&] { return Idle(open); });
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (size_t d = 0; d < devices.size(); ++d) {
+        WaveDevice& open = *devices[d];
+        open.idle.wait_until(lock, deadline, [&] { return Idle(open); });
+    }
 }
 
 void StandinResetAudio() {
     if (!StandinAudioOpen()) return;
     HostAudioStop();
-    EndDevice(true);
+    while (StandinAudioOpen()) {
+        std::unique_lock<std::mutex> lock(deviceMutex);
+        WaveDevice* oldest = devices.front();
+        lock.unlock();
+        EndDevice(oldest, true);
+    }
 }
 
 MMRESULT WINAPI waveOutOpen(LPHWAVEOUT handle, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,
@@ -174,20 +218,21 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT handle, UINT deviceId, LPCWAVEFORMATEX fo
         return MMSYSERR_INVALPARAM;
     }
     LPWAVECALLBACK function = callbackType == CALLBACK_FUNCTION ? reinterpret_cast<LPWAVECALLBACK>(callback) : nullptr;
-    HWAVEOUT opened = nullptr;
+    auto* open = new WaveDevice;
+    open->callback = function;
+    open->instance = instance;
+    bool first = false;
     {
         std::lock_guard<std::mutex> lock(deviceMutex);
-        if (device) return MMSYSERR_ALLOCATED;
-        device = new WaveDevice;
-        device->callback = function;
-        device->instance = instance;
-        device->notifier = std::thread(NotifierMain, device);
-        opened = Handle(device);
+        open->notifier = std::thread(NotifierMain, open);
+        devices.push_back(open);
+        first = devices.size() == 1;
     }
-    if (!HostAudioStart()) {
-        EndDevice(true);
+    if (first && !HostAudioStart()) {
+        EndDevice(open, true);
         return MMSYSERR_NODRIVER;
     }
+    const HWAVEOUT opened = Handle(open);
     *handle = opened;
     Send(function, opened, WOM_OPEN, instance, 0);
     return MMSYSERR_NOERROR;
@@ -239,17 +284,20 @@ MMRESULT WINAPI waveOutClose(HWAVEOUT handle) {
     if (Injected("waveOutClose", &result)) return result;
     LPWAVECALLBACK function = nullptr;
     DWORD_PTR instance = 0;
+    WaveDevice* open = nullptr;
+    bool last = false;
     {
         std::lock_guard<std::mutex> lock(deviceMutex);
-        WaveDevice* open = Lookup(handle);
+        open = Lookup(handle);
         if (!open) return MMSYSERR_INVALHANDLE;
         if (!open->queue.empty()) return WAVERR_STILLPLAYING;
         if (OnNotifierThread(*open)) return MMSYSERR_ERROR;
         function = open->callback;
         instance = open->instance;
+        last = devices.size() == 1;
     }
-    HostAudioStop();
-    EndDevice(false);
+    if (last) HostAudioStop();
+    EndDevice(open, false);
     Send(function, handle, WOM_CLOSE, instance, 0);
     return MMSYSERR_NOERROR;
 }

@@ -10,8 +10,13 @@
 
 #include "platform/platform.h"
 
-// Virtual clock: one refresh per WaitForVerticalBlank.
+// Virtual clock: one refresh per WaitForVerticalBlank. A palette upload to
+// the palette the screen shows through takes kHeadlessPaletteUploadMicroseconds
+// of it, so uploads that follow each other with no wait (the exit fade) run
+// past refreshes of their own; each such refresh shows the screen as it
+// stands then.
 constexpr unsigned kHeadlessRefreshHz = 60;
+constexpr unsigned kHeadlessPaletteUploadMicroseconds = 2000;
 // The clock's rate in refreshes per second, kHeadlessRefreshHz after a reset;
 // set it before the run. It sets how much sound each refresh plays.
 void HeadlessRefreshRate(unsigned hz);
@@ -74,10 +79,17 @@ struct HeadlessScreen {
 // Called after every present (each BltFast onto the primary surface), with the
 // number of presents so far (1 for the first picture) and the screen.
 void HeadlessOnPresent(std::function<void(unsigned present, const HeadlessScreen& screen)> observer);
+// Called as each refresh begins (in a WaitForVerticalBlank or during an
+// upload's time), with the refresh's number (HeadlessFrames) and the screen.
+void HeadlessOnRefresh(std::function<void(unsigned refresh, const HeadlessScreen& screen)> observer);
 const HeadlessScreen& HeadlessLastScreen();
 unsigned HeadlessPresents();
 
-unsigned HeadlessFrames();  // WaitForVerticalBlank calls so far: the virtual clock
+// Refreshes so far: one per WaitForVerticalBlank and one for each refresh that
+// palette uploads ran past.
+unsigned HeadlessFrames();
+// The virtual clock in microseconds: refreshes so far and the time since the last began.
+uint64_t HeadlessMicroseconds();
 bool HeadlessDisplayModeSet();  // the exclusive 640x480x8 mode is held
 unsigned HeadlessLiveDisplayObjects();  // DirectDraw objects, surfaces and palettes not yet released
 unsigned HeadlessReleases(const std::string& object);  // "DirectDraw", "Primary", "Back", "Palette"
@@ -91,7 +103,7 @@ void HeadlessSetResource(int id, const void* data, DWORD size);
 unsigned HeadlessLiveGlobalBlocks();
 
 // Audio: the device plays queued buffers on the virtual clock, one refresh's
-// worth of frames per WaitForVerticalBlank (refresh n ends at frame
+// worth of frames per refresh (refresh n ends at frame
 // n * 44100 / rate, rounded down: 735 a refresh at 60 Hz), and returns each
 // buffer through WOM_DONE, on a thread of its own, once its last byte has
 // played. Everything played is kept, as interleaved 16-bit samples.

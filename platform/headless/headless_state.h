@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-extern std::atomic<unsigned> headlessFrames;  // WaitForVerticalBlank calls since the reset
+extern std::atomic<unsigned> headlessFrames;  // refreshes since the reset
 extern unsigned headlessRefreshHz;              // refreshes per second of the virtual clock
 
 void HeadlessAudioAdvance();  // plays one refresh's worth of the queued audio

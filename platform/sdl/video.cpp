@@ -4,9 +4,11 @@
 // does not say, as under Xvfb) and synchronised with it where the renderer can.
 //
 // One present per frame: a palette upload is shown by the present that
-// follows it; when uploads follow each other with no present between them (the
-// exit fade), each earlier one is presented when the next arrives, and the
-// last one at the next message pump, so every step is seen at the refresh rate.
+// follows it. Each upload costs kPaletteUploadTime; when uploads follow each
+// other with no present between them (the exit fade), every refresh that comes
+// due meanwhile presents the palette as it stands then, and the last upload is
+// presented at the next message pump, so the fade is seen darkening at its own
+// pace rather than one step a refresh.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +39,8 @@ struct Video {
     Clock::time_point nextBlank;
     bool bars = true;  // the picture leaves parts of the window uncovered
     bool blankWaited = false;    // a vertical blank was waited for since the last present
-    bool paletteWaiting = false;  // an upload no present has shown yet, kept in `waitingPalette`
-    PALETTEENTRY waitingPalette[kStandinPaletteEntries];
+    bool paletteWaiting = false;  // an upload no present has shown yet
+    Clock::time_point uploadDone;  // when the last palette upload's time is up
 };
 Video video;
 
@@ -191,10 +193,14 @@ void HostPresent() {
     Present(standinScreen.palette);
 }
 
+// An upload that follows another with no present between them is counted from
+// the end of that one's time, so that the presents made meanwhile are part of it.
 void HostPaletteUpload(DWORD, DWORD, const PALETTEENTRY*, HRESULT result, bool onScreen) {
     if (!onScreen || FAILED(result)) return;
-    if (video.paletteWaiting) Present(video.waitingPalette);
-    std::memcpy(video.waitingPalette, standinScreen.palette, sizeof video.waitingPalette);
+    const bool followsUpload = video.paletteWaiting;
+    video.uploadDone = (followsUpload ? video.uploadDone : Clock::now()) + kPaletteUploadTime;
+    std::this_thread::sleep_until(video.uploadDone);
+    if (followsUpload && Clock::now() >= video.nextBlank) Present(standinScreen.palette);
     video.paletteWaiting = true;
 }
 

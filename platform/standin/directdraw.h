@@ -125,6 +125,7 @@ HRESULT WINAPI DirectDrawCreate(GUID* device, LPDIRECTDRAW* directDraw, IUnknown
 #define DDSCAPS_PRIMARYSURFACE 0x00000200
 
 #define DDPCAPS_8BIT 0x00000004
+#define DDPCAPS_ALLOW256 0x00000040  // entries 0 and 255 are the program's, not the system's black and white
 
 #define DDLOCK_WAIT 0x00000001
 #define DDWAITVB_BLOCKBEGIN 0x00000001

@@ -122,12 +122,19 @@ TEST_F(DisplayInit, TheFirstPicture) {
     BYTE hue[kHueBuilderEntries * 4] = {};
     auto* wheel = reinterpret_cast<PALETTEENTRY*>(hue);
     BuildHuePalette(wheel);
-    for (int i = 0; i < 85; i++) EXPECT_EQ(std::memcmp(&firstPalette[i], &wheel[i], 4), 0) << i;
-    for (int i = 85; i < 256; i++) {
+    for (int i = 1; i < 85; i++) EXPECT_EQ(std::memcmp(&firstPalette[i], &wheel[i], 4), 0) << i;
+    for (int i = 85; i < 255; i++) {
         EXPECT_EQ(firstPalette[i].peRed, palette[3 * i]) << i;
         EXPECT_EQ(firstPalette[i].peGreen, palette[3 * i + 1]) << i;
         EXPECT_EQ(firstPalette[i].peBlue, palette[3 * i + 2]) << i;
     }
+    // The palette is made without DDPCAPS_ALLOW256: the screen keeps entry 0
+    // black and entry 255 white, whatever the program set there.
+    EXPECT_EQ(std::memcmp(&livePalette[0], &wheel[0], 4), 0) << "the program's entry 0 is the wheel's red";
+    const PALETTEENTRY black{0, 0, 0, 0};
+    const PALETTEENTRY white{255, 255, 255, 0};
+    EXPECT_EQ(std::memcmp(&firstPalette[0], &black, 4), 0);
+    EXPECT_EQ(std::memcmp(&firstPalette[255], &white, 4), 0);
     for (int i = 85; i < 91; i++) EXPECT_EQ(std::memcmp(&targetPalette[i], &wheel[i], 4), 0) << i;
 }
 

@@ -1,6 +1,8 @@
 // The program's spine: input, activation, the start of the music, the ways it ends.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/app.h"
 #include "tests/intro_run.h"
 
@@ -41,7 +43,8 @@ TEST_P(ExitSequence, FadesToBlackThenCloses) {
     HeadlessInputAtFrame(20, GetParam().message, GetParam().wParam, 0);
     EXPECT_EQ(RunIntro(), 0);
     EXPECT_EQ(FullPaletteUploads(), 255u);
-    EXPECT_EQ(HeadlessFrames(), 20u) << "no frame after the exit sequence began";
+    EXPECT_EQ(HeadlessCallCount("WaitForVerticalBlank"), 20u) << "no frame after the exit sequence began";
+    EXPECT_EQ(HeadlessPresents(), 21u) << "the first picture and 20 frames";
     const auto& last = HeadlessPaletteUploads().back();
     for (const PALETTEENTRY& entry : last.entries) {
         EXPECT_EQ(entry.peRed | entry.peGreen | entry.peBlue, 0);
@@ -53,11 +56,51 @@ TEST_P(ExitSequence, FadesToBlackThenCloses) {
 INSTANTIATE_TEST_SUITE_P(EscapeOrClick, ExitSequence, ::testing::ValuesIn(kExitInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
+unsigned long Brightness(const HeadlessScreen& screen) {
+    unsigned long total = 0;
+    for (BYTE index : screen.indices) {
+        const PALETTEENTRY& colour = screen.palette[index];
+        total += colour.peRed + colour.peGreen + colour.peBlue;
+    }
+    return total;
+}
+
+// The screen takes each upload at once and each costs the host its time, so the
+// 255 passes take about half a second and are seen over a few dozen refreshes,
+// each darker than the one before. The system keeps entry 255 white: the
+// scroller's text stays lit on the black screen.
+TEST_F(Shell, TheExitFadeIsSeenDarkeningAndEndsWithinASecond) {
+    constexpr unsigned kKeyFrame = 640;  // the scroller's text is in the band
+    constexpr uint64_t kSecond = 1000000;
+    constexpr size_t kFewestSteps = 10;
+    std::vector<HeadlessScreen> fade;
+    HeadlessOnRefresh([&](unsigned, const HeadlessScreen& screen) {
+        if (!appActive && HeadlessPresents() > 0) fade.push_back(screen);
+    });
+    PressKeyAtFrame(kKeyFrame, VK_ESCAPE);
+    EXPECT_EQ(RunIntro(), 0);
+    const uint64_t keyTime = kKeyFrame * kSecond / kHeadlessRefreshHz;
+    EXPECT_LE(HeadlessMicroseconds() - keyTime, kSecond);
+    EXPECT_GT(HeadlessMicroseconds() - keyTime, kSecond / 4) << "the passes are not free";
+
+    ASSERT_GE(fade.size(), kFewestSteps);
+    for (size_t i = 1; i < fade.size(); i++) EXPECT_LT(Brightness(fade[i]), Brightness(fade[i - 1])) << i;
+    const HeadlessScreen& last = HeadlessLastScreen();
+    unsigned lit = 0;
+    for (BYTE index : last.indices) {
+        const PALETTEENTRY& colour = last.palette[index];
+        const int expected = index == 255 ? 255 : 0;
+        ASSERT_TRUE(colour.peRed == expected && colour.peGreen == expected && colour.peBlue == expected) << int(index);
+        lit += index == 255;
+    }
+    EXPECT_GT(lit, 0u) << "the scroller's text shows white on the black screen";
+}
+
 TEST_F(Shell, LeftPressDoesNothingTheReleaseActs) {
     HeadlessInputAtFrame(5, WM_LBUTTONDOWN, 0, 0);
     HeadlessInputAtFrame(30, WM_LBUTTONUP, 0, 0);
     EXPECT_EQ(RunIntro(), 0);
-    EXPECT_EQ(HeadlessFrames(), 30u);
+    EXPECT_EQ(HeadlessCallCount("WaitForVerticalBlank"), 30u);
     EXPECT_EQ(FullPaletteUploads(), 255u);
 }
 

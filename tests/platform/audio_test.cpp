@@ -78,7 +78,7 @@ protected:
     Recorder recorder;
 };
 
-TEST_F(platformAudio, OnlyTheOneFormatOpensAndOnlyOnce) {
+TEST_F(platformAudio, OnlyTheOneFormatOpens) {
     WAVEFORMATEX others[] = {kFormat, kFormat, kFormat, kFormat};
     others[0].nSamplesPerSec = 22050;
     others[1].nChannels = 1;
@@ -94,10 +94,6 @@ TEST_F(platformAudio, OnlyTheOneFormatOpensAndOnlyOnce) {
 
     ASSERT_EQ(Open(), static_cast<MMRESULT>(MMSYSERR_NOERROR));
     EXPECT_TRUE(HeadlessAudioOpen());
-    HWAVEOUT second = nullptr;
-    EXPECT_EQ(waveOutOpen(&second, WAVE_MAPPER, &kFormat, 0, 0, CALLBACK_NULL),
-              static_cast<MMRESULT>(MMSYSERR_ALLOCATED));
-
     EXPECT_EQ(waveOutClose(device), static_cast<MMRESULT>(MMSYSERR_NOERROR));
     device = nullptr;
     EXPECT_FALSE(HeadlessAudioOpen());
@@ -161,6 +157,41 @@ TEST_F(platformAudio, ResetReturnsEveryQueuedBufferBeforeItReturns) {
     EXPECT_EQ(HeadlessAudioPlayed().size(), kFramesPerRefresh * 2) << "nothing plays after the reset";
     EXPECT_EQ(waveOutClose(device), static_cast<MMRESULT>(MMSYSERR_NOERROR));
     device = nullptr;
+}
+
+// A close that is refused leaves its handle open and playing; the device opens
+// again all the same, with a handle of its own, and both play, mixed.
+TEST_F(platformAudio, TheDeviceOpensAgainAfterARefusedClose) {
+    ASSERT_EQ(Open(), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+    Buffer first(kFramesPerRefresh * 2, 100);
+    ASSERT_EQ(Queue(first), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+    EXPECT_EQ(waveOutClose(device), static_cast<MMRESULT>(WAVERR_STILLPLAYING));
+    HeadlessFailCall("waveOutClose", 2, MMSYSERR_ERROR);
+    EXPECT_EQ(waveOutClose(device), static_cast<MMRESULT>(MMSYSERR_ERROR));
+    const HWAVEOUT refused = device;
+
+    Recorder again;
+    HWAVEOUT second = nullptr;
+    ASSERT_EQ(waveOutOpen(&second, WAVE_MAPPER, &kFormat, reinterpret_cast<DWORD_PTR>(Record),
+                          reinterpret_cast<DWORD_PTR>(&again), CALLBACK_FUNCTION),
+              static_cast<MMRESULT>(MMSYSERR_NOERROR));
+    EXPECT_NE(second, refused);
+    Buffer next(kFramesPerRefresh, 1000);
+    waveOutPrepareHeader(second, &next.header, sizeof(WAVEHDR));
+    ASSERT_EQ(waveOutWrite(second, &next.header, sizeof(WAVEHDR)), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+    EXPECT_EQ(HeadlessAudioQueued(), 2u);
+    Refreshes(2);
+
+    std::vector<int16_t> expected = first.samples;
+    for (size_t i = 0; i < next.samples.size(); ++i) expected[i] = static_cast<int16_t>(expected[i] + next.samples[i]);
+    EXPECT_EQ(HeadlessAudioPlayed(), expected);
+    EXPECT_EQ(Returned(), std::vector<WAVEHDR*>{&first.header}) << "the refused handle's buffer came back";
+    EXPECT_EQ(again.Taken().back().header, &next.header);
+    EXPECT_EQ(waveOutClose(second), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+    EXPECT_TRUE(HeadlessAudioOpen()) << "the first handle is still open";
+    EXPECT_EQ(waveOutClose(refused), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+    device = nullptr;
+    EXPECT_FALSE(HeadlessAudioOpen());
 }
 
 TEST_F(platformAudio, InjectedFailuresOfOpenAndOfTheNthWrite) {

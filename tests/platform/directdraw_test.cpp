@@ -116,6 +116,39 @@ TEST_F(platformDirectDraw, APaletteUploadChangesTheScreenAtOnce) {
     offScreen->Release();
 }
 
+// A palette made without DDPCAPS_ALLOW256 keeps entry 0 black and entry 255
+// white on the screen, whatever the program puts there; with it all 256 are the
+// program's.
+TEST_F(platformDirectDraw, WithoutAllow256TheSystemKeepsEntries0And255) {
+    const PALETTEENTRY black{0, 0, 0, 0};
+    const PALETTEENTRY white{255, 255, 255, 0};
+    const PALETTEENTRY red{200, 0, 0, 0};
+    auto same = [](const PALETTEENTRY& a, const PALETTEENTRY& b) {
+        return a.peRed == b.peRed && a.peGreen == b.peGreen && a.peBlue == b.peBlue;
+    };
+    EXPECT_TRUE(same(HeadlessLastScreen().palette[0], black)) << "from CreatePalette on";
+    EXPECT_TRUE(same(HeadlessLastScreen().palette[255], white));
+    EXPECT_TRUE(same(HeadlessLastScreen().palette[1], colours[1]));
+    std::vector<PALETTEENTRY> reds(256, red);
+    ASSERT_EQ(palette->SetEntries(0, 0, 256, reds.data()), DD_OK);
+    EXPECT_TRUE(same(HeadlessLastScreen().palette[0], black));
+    EXPECT_TRUE(same(HeadlessLastScreen().palette[255], white));
+    EXPECT_TRUE(same(HeadlessLastScreen().palette[254], red));
+    EXPECT_TRUE(same(HeadlessPaletteUploads().back().entries[0], red)) << "the upload as the program made it";
+
+    IDirectDrawPalette* all = nullptr;
+    ASSERT_EQ(directDraw->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, reds.data(), &all, nullptr), DD_OK);
+    ASSERT_EQ(primary->SetPalette(all), DD_OK);
+    EXPECT_TRUE(same(HeadlessLastScreen().palette[0], red));
+    EXPECT_TRUE(same(HeadlessLastScreen().palette[255], red));
+    PALETTEENTRY last = white;
+    last.peBlue = 7;
+    ASSERT_EQ(all->SetEntries(0, 255, 1, &last), DD_OK);
+    EXPECT_TRUE(same(HeadlessLastScreen().palette[255], last));
+    primary->SetPalette(palette);
+    all->Release();
+}
+
 TEST_F(platformDirectDraw, ReleasingInTheProgramsOrderLeavesNothingAndGivesTheModeBack) {
     EXPECT_EQ(HeadlessLiveDisplayObjects(), 4u) << "DirectDraw, primary, back and palette";
     EXPECT_EQ(back->Release(), 0u);
@@ -179,6 +212,36 @@ TEST_F(platformDirectDraw, InjectedFaultsHitTheNthCall) {
                                                "CreatePalette"};
     ASSERT_GE(calls.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(calls.end() - expected.size(), calls.end()), expected);
+}
+
+// Each upload to the screen's palette takes kHeadlessPaletteUploadMicroseconds
+// of the virtual clock; a refresh that passes meanwhile shows the palette as
+// it stands then. Uploads to a palette not on the screen take no time.
+TEST_F(platformDirectDraw, UploadsToTheScreenTakeTimeAndRunPastRefreshes) {
+    constexpr unsigned kUploads = 9;  // 18 ms: the first refresh (16.7 ms at 60 Hz) passes during the last
+    std::vector<std::pair<unsigned, BYTE>> refreshes;  // (refresh, red of entry 10 on the screen)
+    HeadlessOnRefresh([&](unsigned refresh, const HeadlessScreen& screen) {
+        refreshes.emplace_back(refresh, screen.palette[10].peRed);
+    });
+    for (unsigned i = 1; i <= kUploads; ++i) {
+        PALETTEENTRY entry{BYTE(i), 0, 0, 0};
+        ASSERT_EQ(palette->SetEntries(0, 10, 1, &entry), DD_OK);
+    }
+    EXPECT_EQ(HeadlessMicroseconds(), kUploads * kHeadlessPaletteUploadMicroseconds);
+    EXPECT_EQ(HeadlessFrames(), 1u);
+    EXPECT_EQ(refreshes, (std::vector<std::pair<unsigned, BYTE>>{{1, BYTE(kUploads)}}));
+
+    IDirectDrawPalette* offScreen = nullptr;
+    ASSERT_EQ(directDraw->CreatePalette(DDPCAPS_8BIT, colours.data(), &offScreen, nullptr), DD_OK);
+    PALETTEENTRY entry{};
+    for (int i = 0; i < 20; ++i) offScreen->SetEntries(0, 10, 1, &entry);
+    offScreen->Release();
+    EXPECT_EQ(HeadlessMicroseconds(), kUploads * kHeadlessPaletteUploadMicroseconds);
+
+    ASSERT_EQ(directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr), DD_OK);
+    EXPECT_EQ(HeadlessFrames(), 2u);
+    EXPECT_EQ(HeadlessMicroseconds(), 2 * 1000000u / kHeadlessRefreshHz) << "a wait goes to the next refresh";
+    EXPECT_EQ(refreshes.size(), 2u);
 }
 
 TEST_F(platformDirectDraw, EachVerticalBlankWaitIsOneRefreshOfTheVirtualClock) {

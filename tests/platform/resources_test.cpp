@@ -1,5 +1,6 @@
 // Raw-data resources by "#id" or MAKEINTRESOURCEA(id), read in place, and the
 // headless host's replacements.
+#include <cstdio>
 #include <cstring>
 
 #include "platform/standin/resource_table.h"
@@ -33,8 +34,9 @@ TEST_F(platformResources, TheCarriedResourcesAreFoundByTextOrNumber) {
     for (int id : {101, 104}) {
         const StandinResource* entry = TableEntry(id);
         ASSERT_NE(entry, nullptr) << id;
-        const std::string text = "#" + std::to_string(id);
-        for (Found found : {Read(text.c_str()), Read(MAKEINTRESOURCEA(id))}) {
+        char text[8];
+        std::snprintf(text, sizeof text, "#%d", id);
+        for (Found found : {Read(text), Read(MAKEINTRESOURCEA(id))}) {
             EXPECT_EQ(found.data, entry->data) << id << ": read in place";
             EXPECT_EQ(found.size, entry->size) << id;
         }

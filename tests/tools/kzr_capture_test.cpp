@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "display/display_state.h"
 #include "player/memory_output.h"
 #include "player/mod_player.h"
 #include "player/render.h"
@@ -119,9 +120,11 @@ double PictureError(const std::string& picture, const Screen& screen) {
     return total / (double(kWidth) * kHeight * 3);
 }
 
-int Brightest(const std::string& picture) {
-    return *std::max_element(picture.begin(), picture.end(), [](char a, char b) { return uint8_t(a) < uint8_t(b); }) &
-           0xFF;
+// Mean channel value of a decoded picture.
+double Brightness(const std::string& picture) {
+    double total = 0;
+    for (char c : picture) total += uint8_t(c);
+    return total / double(picture.size());
 }
 
 // The screens after the given frames (frame 0 is the first picture), from the
@@ -264,15 +267,21 @@ TEST_F(KzrCapture, WritesThePicturesAndTheMusicInSync) {
 }
 
 // Escape a second in, once the music has started: the last rendered frame,
-// then one frame per pass of the exit fade (as many as the palette's brightest
-// channel) down to black, with the music playing on in time all through it.
+// then the exit fade, one frame for each refresh its passes (as many as the
+// palette's brightest channel) take, down to black but for the scroller's text,
+// which the system keeps white; the music plays on in time all through it.
 TEST_F(KzrCapture, QuitAtEndsTheVideoWithTheExitFade) {
     const unsigned kQuitFrame = 60;
     std::map<unsigned, HeadlessScreen> screens = ShowScreens({kQuitFrame - 1, kQuitFrame, kQuitFrame + 1});
     int passes = 0;
-    for (const PALETTEENTRY& e : screens.at(kQuitFrame).palette)
-        passes = std::max({passes, int(e.peRed), int(e.peGreen), int(e.peBlue)});
+    for (const PALETTEENTRY& e : livePalette) passes = std::max({passes, int(e.peRed), int(e.peGreen), int(e.peBlue)});
     ASSERT_GT(passes, 0);
+    const unsigned fadeRefreshes = passes * kHeadlessPaletteUploadMicroseconds * 60 / 1000000;
+    Screen faded(kWidth * kHeight);
+    for (size_t i = 0; i < faded.size(); i++) {
+        const BYTE kept = screens.at(kQuitFrame).indices[i] == 255 ? 255 : 0;
+        faded[i] = {kept, kept, kept, 0};
+    }
     const std::vector<int16_t> song = Song(12);
 
     const fs::path out = dir / "fade.mp4";
@@ -280,27 +289,28 @@ TEST_F(KzrCapture, QuitAtEndsTheVideoWithTheExitFade) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     auto streams = Probe(out);
     ASSERT_EQ(streams.size(), 2u);
-    const unsigned lastFrame = kQuitFrame + passes;
+    const unsigned lastFrame = kQuitFrame + fadeRefreshes;
     EXPECT_EQ(streams[0]["nb_read_frames"], std::to_string(lastFrame + 1));
 
-    const unsigned middle = kQuitFrame + passes / 2;
+    const unsigned middle = kQuitFrame + fadeRefreshes / 2;
     const std::vector<std::string> pictures = DecodePictures(out, {kQuitFrame, middle, lastFrame});
     ASSERT_EQ(pictures.size(), 3u);
     const double own = PictureError(pictures[0], ToColours(screens.at(kQuitFrame)));
     EXPECT_LT(own, kPictureMatch);
     EXPECT_LT(own, PictureError(pictures[0], ToColours(screens.at(kQuitFrame - 1))));
     EXPECT_LT(own, PictureError(pictures[0], ToColours(screens.at(kQuitFrame + 1))));
-    EXPECT_LT(Brightest(pictures[1]), Brightest(pictures[0]));
-    EXPECT_GT(Brightest(pictures[1]), Brightest(pictures[2]));
-    EXPECT_LE(Brightest(pictures[2]), 8) << "the video ends black";
+    EXPECT_LT(Brightness(pictures[1]), Brightness(pictures[0]));
+    EXPECT_GT(Brightness(pictures[1]), Brightness(pictures[2]));
+    EXPECT_LT(PictureError(pictures[2], faded), kPictureMatch) << "the video ends black, the text white";
 
-    // The music keeps the time of the clock through the fade: the last second
-    // before the end is the song where the frames say it is.
+    // The music keeps the time of the clock through the fade: from the Escape
+    // to the end it is the song where the frames say it is.
     const std::vector<int16_t> sound = DecodeSound(out);
     const size_t musicStart = kMusicStartFrame * kRate / 60;
+    const size_t quit = kQuitFrame * kRate / 60;
     const size_t fadeEnd = size_t(lastFrame) * kRate / 60;
     ASSERT_GE(sound.size() / 2, fadeEnd);
-    EXPECT_LT(SoundError(sound, fadeEnd - kRate, song, fadeEnd - kRate - musicStart, kRate), kSoundMatch);
+    EXPECT_LT(SoundError(sound, quit, song, quit - musicStart, fadeEnd - quit), kSoundMatch);
 }
 
 // On a terminal the bar is drawn in place with the frames done, of how many,

@@ -105,7 +105,7 @@ TEST_F(KzrShot, APngShowsTheIndicesThroughThePalette) {
 }
 
 TEST_F(KzrShot, RefusesBadArgumentsWithAMessage) {
-    const std::string out = "'" + (dir / "x.png").string() + "'";
+    const std::string out = Quote((dir / "x.png").string());
     const std::vector<std::string> refused = {"", "12", "abc " + out, "-3 " + out, "--frames 3 " + out,
                                               "3 " + out + " extra", "99999999999 " + out};
     for (const std::string& args : refused) {

@@ -83,7 +83,8 @@ class CommittedLogo : public ::testing::Test {
 TEST(MakeLogo, ReproducesTheCommittedFile) {
   std::filesystem::path out = OutputPath("reproduce");
   std::filesystem::remove(out);
-  ASSERT_EQ(RunMakeLogo("\"" + out.string() + "\""), 0);
+  const std::string path = out.string();
+  ASSERT_EQ(RunMakeLogo("\"" + path + "\""), 0);
   std::vector<uint8_t> made = ReadBytes(out);
   std::vector<uint8_t> committed = ReadBytes(KZR_LOGO_PCX);
   ASSERT_EQ(made.size(), committed.size());

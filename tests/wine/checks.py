@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Comparisons for tests/wine/run-wine-checks, in plain Python.
 
-  checks.py watch SECONDS DIR REF.png SINE.pgm HYPERBOLA.pgm RING.pgm NATIVE.dump WINDOWS.dump
+  checks.py watch SECONDS DIR REF.png EARLY.png SINE.pgm HYPERBOLA.pgm RING.pgm NATIVE.dump WINDOWS.dump
       screenshots of the running intro, from its first picture on for SECONDS,
-      against the native build's screens and the Windows build's patterns; the
-      telling ones are kept in DIR
-  checks.py screens REF.png SINE.pgm HYPERBOLA.pgm RING.pgm NATIVE.dump WINDOWS.dump SHOT.xwd...
+      against the native build's screens (EARLY.png: the band just before the
+      scroller has filled it) and the Windows build's patterns; the telling
+      ones are kept in DIR
+  checks.py screens REF.png EARLY.png SINE.pgm HYPERBOLA.pgm RING.pgm NATIVE.dump WINDOWS.dump SHOT.xwd...
       the same for screenshots taken before
+  checks.py fade DIR PID
+      screenshots from the Escape until process PID ends: the picture never
+      brightens, and the band's text stays white on black through the fade
+      (palette entry 255, which the system keeps white); the telling ones are
+      kept in DIR
   checks.py sound CAPTURE.raw REFERENCE.wav MIN_SECONDS
       the captured sound against the native player's rendering
   checks.py seconds CAPTURE.raw
@@ -31,6 +37,7 @@ WIDTH, HEIGHT = 640, 480
 LOGO_ROWS = range(0, 220)          # the logo, untouched by every frame
 BAND_ROWS = range(220, 228)        # the scroller band
 KEPT_LOGO_ROW = 228                # the logo's row 228, never redrawn
+EARLY_FRAME = 639                  # the native band's frame in EARLY.png: one column not reached yet
 BACKGROUND_ROWS = range(229, 480)  # the current background pattern
 WHEEL_ENTRIES = 85                 # entries 0..84; 1..84 rotate, 0 stays
 ROTATING = WHEEL_ENTRIES - 1
@@ -42,6 +49,8 @@ SAMPLE_RATE, FRAME_BYTES = 44100, 4  # 16-bit stereo
 EXIT_FADE_COUNT, FRAME_UPLOAD_COUNT = 256, 85
 FIRST_PICTURE_WAIT = 30            # seconds to wait for the first picture
 MAX_SHOTS = 2000
+MAX_FADE_SHOTS = 400
+WHITE, BLACK = (255, 255, 255), (0, 0, 0)
 SCREENSHOT_TRIES = 3
 
 
@@ -182,11 +191,11 @@ def count_differences(*pairs):
 def rotated_wheel_tables(wheel, turns):
     """Channel tables index -> colour shown after `turns` cycling frames: entry
     j then holds the wheel's entry ((j - 1 + turns) mod 84) + 1. Entry 0 does
-    not rotate, and DirectDraw shows it black whatever it is set to, since the
-    palette is created without DDPCAPS_ALLOW256 (it keeps entries 0 and 255
-    for black and white); the native stand-in shows the wheel's red there. It
-    colours the one centre pixel of the two wheels and, until the scroller has
-    crossed the screen once, the band's columns it has not reached yet."""
+    not rotate, and both builds show it black whatever it is set to, since the
+    palette is created without DDPCAPS_ALLOW256 (the system keeps entries 0 and
+    255 for black and white). It colours the one centre pixel of the two
+    wheels and, until the scroller has crossed the screen once, the band's
+    columns it has not reached yet (compared in ScreenCheck.match_band)."""
     tables = [bytearray(256) for _ in range(3)]
     for index in range(1, WHEEL_ENTRIES):
         source = (index - 1 + turns) % ROTATING + 1
@@ -236,8 +245,9 @@ class ScreenCheck:
     kzr-pattern-dump), up to the wheel's rotation; how far that is from the
     native screen is reported too."""
 
-    def __init__(self, ref_png, pgms, native_dump, windows_dump):
+    def __init__(self, ref_png, early_png, pgms, native_dump, windows_dump):
         reference = read_png(ref_png)
+        self.early_band = read_png(early_png).rows(BAND_ROWS)
         self.native_screens = [read_pgm(p) for p in pgms]
         self.wheel, native_patterns = read_dump(native_dump)
         windows_wheel, self.patterns = read_dump(windows_dump)
@@ -251,11 +261,16 @@ class ScreenCheck:
         if len(self.band_colours) != 2:
             raise ValueError("reference: the native band holds %d colours, not the scroller's two"
                              % len(self.band_colours))
+        red, green, blue = self.early_band
+        unreached = {(red[i], green[i], blue[i]) for i in range(0, len(red), WIDTH)}
+        if unreached != {BLACK}:
+            raise ValueError("reference: the native band's part the scroller has not reached shows %s, not black"
+                             % sorted(unreached))
         self.logo = reference.rows(LOGO_ROWS)
         self.kept_row = reference.rows(range(KEPT_LOGO_ROW, KEPT_LOGO_ROW + 1))
         self.band_seen, self.states = set(), set()
         self.problems, self.shown_patterns = [], []
-        self.before_first = self.taken = self.in_fade = 0
+        self.before_first = self.taken = self.in_fade = self.band_unfilled = 0
         self.first_seen = False
 
     def feed(self, shot, name):
@@ -277,6 +292,8 @@ class ScreenCheck:
                                  % (name, KEPT_LOGO_ROW, row_differs))
         colours = shot.colours(BAND_ROWS)
         self.band_seen |= colours
+        if self.match_band(shot):
+            self.band_unfilled += 1
         if not colours <= self.band_colours:
             self.problems.append("%s: the band holds colours other than the scroller's: %s"
                                  % (name, sorted(colours - self.band_colours)[:4]))
@@ -300,9 +317,31 @@ class ScreenCheck:
         self.shown_patterns.append((number, turns, from_native, name))
         return True
 
+    def match_band(self, shot):
+        """Whether the shot's band is the native band of a frame before the
+        scroller filled it, pixel for pixel: the native band of EARLY_FRAME moved
+        right by the frames still to come, its columns not reached yet as the
+        native build shows them."""
+        band = shot.rows(BAND_ROWS)
+        for shift in range(EARLY_FRAME):
+            if all(self.band_shifted(plane, early, shift) for plane, early in zip(band, self.early_band)):
+                return True
+        return False
+
+    @staticmethod
+    def band_shifted(plane, early, shift):
+        kept = WIDTH - shift
+        for row in range(len(BAND_ROWS)):
+            line = plane[row * WIDTH:(row + 1) * WIDTH]
+            source = early[row * WIDTH:(row + 1) * WIDTH]
+            if line[shift:] != source[:kept] or line[:shift] != source[:1] * shift:
+                return False
+        return True
+
     def finish(self):
-        print("screenshots: %d before the first picture, %d from it on, %d of them in a fade"
-              % (self.before_first, self.taken, self.in_fade))
+        print("screenshots: %d before the first picture, %d from it on, %d of them in a fade, %d with the band "
+              "not yet filled, as the native band then, pixel for pixel"
+              % (self.before_first, self.taken, self.in_fade, self.band_unfilled))
         print("logo rows 0-219 and row 228 as on the native screen; band colours %s" % sorted(self.band_colours))
         for number, turns, from_native, name in self.shown_patterns:
             print("  %s, wheel turned %d places: the Windows build's pattern exactly; %d of %d pixels differ "
@@ -326,8 +365,8 @@ class ScreenCheck:
                  % ([PATTERN_NAMES[k] for k in order], [PATTERN_NAMES[k] for k in expected]))
 
 
-def check_screens(ref_png, pgms, native_dump, windows_dump, shots):
-    screens = ScreenCheck(ref_png, pgms, native_dump, windows_dump)
+def check_screens(ref_png, early_png, pgms, native_dump, windows_dump, shots):
+    screens = ScreenCheck(ref_png, early_png, pgms, native_dump, windows_dump)
     for path in shots:
         screens.feed(read_xwd(path), path)
     screens.finish()
@@ -344,10 +383,10 @@ def take_screenshot():
     raise ValueError("xwd failed: %s" % grab.stderr.decode(errors="replace").strip())
 
 
-def watch_screen(seconds, out_dir, ref_png, pgms, native_dump, windows_dump):
+def watch_screen(seconds, out_dir, ref_png, early_png, pgms, native_dump, windows_dump):
     """Takes screenshots with xwd as fast as they can be judged, from before
     the first picture until `seconds` after it, keeping the telling ones."""
-    screens = ScreenCheck(ref_png, pgms, native_dump, windows_dump)
+    screens = ScreenCheck(ref_png, early_png, pgms, native_dump, windows_dump)
     started = time.monotonic()
     first_at = None
     for number in range(MAX_SHOTS):
@@ -364,6 +403,65 @@ def watch_screen(seconds, out_dir, ref_png, pgms, native_dump, windows_dump):
         if first_at is None and screens.first_seen:
             first_at = now
     screens.finish()
+
+
+# ---- the exit fade on the screen -------------------------------------------------------
+
+def logo_brightness(shot):
+    """The logo's rows change only in the fade: the show cycles only the background."""
+    return sum(sum(plane) for plane in shot.rows(LOGO_ROWS))
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        pass
+    return True
+
+
+def watch_fade(out_dir, pid):
+    """Screenshots from the Escape until the process ends. In each that still
+    shows the intro (a whole 640x480 picture, not one colour: the window has
+    not gone yet) the logo must be no brighter than in the one before, and the
+    band may hold only the scroller's white text and black: palette entry 255,
+    which the system keeps white, does not fade with the rest."""
+    last = None
+    darker = shots = with_text = 0
+    problems = []
+    for number in range(MAX_FADE_SHOTS):
+        if not alive(pid):
+            break
+        try:
+            data = take_screenshot()
+            name = os.path.join(out_dir, "%03d.xwd" % number)
+            shot = parse_xwd(data, name)
+        except ValueError:
+            continue  # the screen changed under xwd as the window went
+        if len(set(shot.red)) == len(set(shot.green)) == len(set(shot.blue)) == 1:
+            continue
+        shots += 1
+        found = []
+        colours = shot.colours(BAND_ROWS)
+        with_text += WHITE in colours
+        if not colours <= {WHITE, BLACK}:
+            found.append("%s: the band holds %s, not only the scroller's white text on black"
+                         % (name, sorted(colours - {WHITE, BLACK})[:4]))
+        now = logo_brightness(shot)
+        if last is not None and now > last:
+            found.append("%s: the logo is brighter than in the screenshot before it" % name)
+        darker += last is not None and now < last
+        last = now
+        if found or shots == 1:
+            with open(name, "wb") as f:
+                f.write(data)
+        problems += found
+    print("%d screenshots of the fade, the logo darker than in the one before in %d; the band only white and "
+          "black in each, with text in %d" % (shots, darker, with_text))
+    if problems:
+        fail("\n".join(problems[:10]))
 
 
 # ---- sound -----------------------------------------------------------------------
@@ -501,10 +599,12 @@ def check_patterns(native_path, windows_path):
 
 def main(argv):
     try:
-        if len(argv) == 10 and argv[1] == "watch":
-            watch_screen(float(argv[2]), argv[3], argv[4], argv[5:8], argv[8], argv[9])
-        elif len(argv) >= 8 and argv[1] == "screens":
-            check_screens(argv[2], argv[3:6], argv[6], argv[7], argv[8:])
+        if len(argv) == 11 and argv[1] == "watch":
+            watch_screen(float(argv[2]), argv[3], argv[4], argv[5], argv[6:9], argv[9], argv[10])
+        elif len(argv) >= 9 and argv[1] == "screens":
+            check_screens(argv[2], argv[3], argv[4:7], argv[7], argv[8], argv[9:])
+        elif len(argv) == 4 and argv[1] == "fade":
+            watch_fade(argv[2], int(argv[3]))
         elif len(argv) == 5 and argv[1] == "sound":
             check_sound(argv[2], argv[3], float(argv[4]))
         elif len(argv) == 3 and argv[1] == "seconds":
