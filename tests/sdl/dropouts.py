@@ -4,7 +4,10 @@
   dropouts.py CAPTURE.raw REFERENCE.wav MIN_SECONDS
 
 From its first non-silent frame on, the capture (raw 44.1 kHz 16-bit stereo)
-must equal the reference rendering sample for sample. Where it does not, a run
+must equal the reference rendering sample for sample. A capture may begin a
+little way into the music (a monitor of an idle sink starts recording only
+when the music reaches it): its start is found in the reference's first
+seconds, and said. Where it does not, a run
 of silence in the capture is a dropout: it is counted and measured, and the
 comparison goes on from where the capture picks the music up again. Prints
 the dropouts and exits 0 when there are none and the capture matches, 1 when
@@ -28,6 +31,14 @@ def silence_at(pcm, at):
     return run - run % FRAME_BYTES
 
 
+def find_frames(pcm, part):
+    """Offset of the first whole frame of pcm where part begins, -1 when nowhere."""
+    found = pcm.find(part)
+    while found > 0 and found % FRAME_BYTES:
+        found = pcm.find(part, found + 1)
+    return found
+
+
 def main(capture_path, reference_path, min_seconds):
     captured = read_capture(capture_path)
     reference = read_wav(reference_path)
@@ -38,8 +49,16 @@ def main(capture_path, reference_path, min_seconds):
     sound, expected = captured[start:end], reference[first_sound_byte(reference):]
     seconds = len(sound) / FRAME_BYTES / SAMPLE_RATE
     print("compared: %.2f s from the first sound on" % seconds)
+    begins = find_frames(expected[:RESYNC_WINDOW_SECONDS * SAMPLE_RATE * FRAME_BYTES],
+                         sound[:RESYNC_FRAMES * FRAME_BYTES])
+    if begins < 0:
+        print("the capture's start is not in the rendering's first %d s" % RESYNC_WINDOW_SECONDS)
+        return 1
+    if begins:
+        print("the capture begins %d frames (%.1f ms) into the music" % (begins // FRAME_BYTES,
+                                                                       begins * 1000 / FRAME_BYTES / SAMPLE_RATE))
     gaps = []
-    here, there = 0, 0  # matched up to these offsets in the capture and in the reference
+    here, there = 0, begins  # matched up to these offsets in the capture and in the reference
     while here < len(sound):
         length = min(len(sound) - here, len(expected) - there)
         if length <= 0:
@@ -56,9 +75,7 @@ def main(capture_path, reference_path, min_seconds):
             return 1
         resumed = sound[here + silent:here + silent + RESYNC_FRAMES * FRAME_BYTES]
         window = expected[there:there + silent + RESYNC_WINDOW_SECONDS * SAMPLE_RATE * FRAME_BYTES]
-        found = window.find(resumed) if resumed else 0
-        while found > 0 and found % FRAME_BYTES:
-            found = window.find(resumed, found + 1)
+        found = find_frames(window, resumed)
         if found < 0:
             print("the sound differs from the rendering after a silence at %.3f s" % (here / FRAME_BYTES / SAMPLE_RATE))
             return 1
