@@ -4,8 +4,8 @@
   bench/summary.py RESULTS_DIR
 
 RESULTS_DIR holds kzr-bench.json, compare.json (kzr-compare's results) and,
-when the SDL host could be measured, kzr-bench-sdl.json, rss-software.txt and
-rss-default.txt (kilobytes).
+when the SDL host could be measured, kzr-bench-sdl.json and, for each screen
+size, intro-load-WIDTHxHEIGHT.json (bench/intro_load.py's).
 """
 import json
 import pathlib
@@ -14,7 +14,11 @@ import sys
 
 FRAME_BUDGET_MS = 0.5
 FIRST_PICTURE_BUDGET_MS = 50
-PEAK_RSS_BUDGET_MB = 64
+# The running intro under Xvfb, by screen: CPU as a share of one core; its memory and presents a second.
+INTRO_CPU_BUDGET_PERCENT = {"640x480": 5, "1920x1080": 20}
+INTRO_RSS_BUDGET_MB = 32
+INTRO_PRESENTS_PER_SECOND = 60
+PRESENTS_TOLERANCE = 0.5  # presents a second below 60 still counted as 60
 
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
@@ -48,13 +52,6 @@ def processor():
         if line.startswith("model name"):
             return line.split(":", 1)[1].strip()
     return platform.processor() or "unknown"
-
-
-def read_kb(path):
-    try:
-        return int(path.read_text().split()[-1])
-    except (OSError, ValueError, IndexError):
-        return None
 
 
 def readable(ms):
@@ -162,13 +159,17 @@ def main():
     if first:
         print(f"  first picture on the headless host: {real_ms(first):.1f} ms "
               f"(at most {FIRST_PICTURE_BUDGET_MS}): {verdict(real_ms(first) <= FIRST_PICTURE_BUDGET_MS)}")
-    for kind, label in (("software", "SDL's software renderer"), ("default", "SDL's default renderer")):
-        kb = read_kb(results / f"rss-{kind}.txt")
-        if kb is None:
+    for screen, budget in INTRO_CPU_BUDGET_PERCENT.items():
+        path = results / f"intro-load-{screen}.json"
+        if not path.exists():
             continue
-        mb = kb / 1024
-        print(f"  peak resident memory of build/native/kzr, {label}: {mb:.1f} MB "
-              f"(at most {PEAK_RSS_BUDGET_MB}): {verdict(mb <= PEAK_RSS_BUDGET_MB)}")
+        load = json.loads(path.read_text())
+        cpu, rss, rate = load["cpu_percent_of_a_core"], load["peak_rss_mb"], load["presents_per_second"]
+        ok = (cpu <= budget and rss <= INTRO_RSS_BUDGET_MB
+              and rate >= INTRO_PRESENTS_PER_SECOND - PRESENTS_TOLERANCE)
+        print(f"  the running intro on a {screen} Xvfb screen: {cpu:.1f} % of a core (at most {budget}), "
+              f"{rss:.1f} MB peak (at most {INTRO_RSS_BUDGET_MB}), {load['threads']} threads, "
+              f"{rate:.1f} presents a second ({INTRO_PRESENTS_PER_SECOND}): {verdict(ok)}")
     for name, run in show.items():
         if name.startswith("RenderBuffer/"):
             print(f"  player throughput, {name.split('/', 1)[1]}: {run['audio_s_per_cpu_s']:.0f} s of sound per CPU second")

@@ -1,14 +1,48 @@
-// The native program's entry: the show's WinMain with the arguments joined
-// into one command line, as the platform hands it over.
-#include <string>
+// The native program's entry. The Windows build takes no command line; the
+// native one takes a few options, refuses to run where there is no display to
+// show on, and then runs the show's WinMain with an empty command line.
+#include <cstdio>
+#include <cstring>
 
+#include "kzr_version.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_host.h"
+
+namespace {
+
+constexpr int kBadUsage = 2;
+constexpr int kNoDisplay = 1;
+
+const char kUsage[] =
+    "usage: kzr [--window]\n"
+    "The MORVATH intro by KZR: the whole screen in 640x480 with 256 colours, and its music.\n"
+    "Escape or a left click fades it out and quits; F12 quits at once.\n"
+    "\n"
+    "  --window   show it in a resizable window, not on the whole screen\n"
+    "  --help     print this and exit\n"
+    "  --version  print the version and exit\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    std::string commandLine;
     for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
-        commandLine += argv[i];
+        const char* option = argv[i];
+        if (std::strcmp(option, "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(option, "--version") == 0) {
+            std::printf("kzr %s\n", KZR_VERSION);
+            return 0;
+        }
+        if (std::strcmp(option, "--window") == 0) {
+            SdlUseWindow();
+            continue;
+        }
+        std::fprintf(stderr, "kzr: unknown option '%s' (try kzr --help)\n", option);
+        return kBadUsage;
     }
-    return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    if (!SdlVideoReady()) return kNoDisplay;
+    char noCommandLine[] = "";
+    return WinMain(GetModuleHandleA(nullptr), nullptr, noCommandLine, SW_SHOWDEFAULT);
 }

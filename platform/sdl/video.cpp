@@ -1,7 +1,9 @@
-// The screen for people: a window covering the desktop, the 640x480 picture
-// scaled to the largest 4:3 size that fits, nearest-neighbour, black bars
-// around it. Presents are paced at the display's refresh rate (60 Hz where it
-// does not say, as under Xvfb) and synchronised with it where the renderer can.
+// The screen for people: a window covering the desktop (or, when asked, a
+// resizable window of a whole multiple of 640x480), the picture in it drawn by
+// picture.cpp. Only a real display will do: SDL's drivers that show nothing
+// are refused unless asked for by name. Presents are paced at the display's
+// refresh rate (60 Hz where it does not say, as under Xvfb) and synchronised
+// with it where the renderer can.
 //
 // One present per frame: a palette upload is shown by the present that
 // follows it. Each upload costs kPaletteUploadTime; when uploads follow each
@@ -9,10 +11,12 @@
 // due meanwhile presents the palette as it stands then, and the last upload is
 // presented at the next message pump, so the fade is seen darkening at its own
 // pace rather than one step a refresh.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/core/core.h"
@@ -26,18 +30,18 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFallbackRefreshHz = 60;
 constexpr int kFallbackScreenWidth = 640;
 constexpr int kFallbackScreenHeight = 480;
-constexpr Uint32 kOpaque = 0xFF000000u;
+// SDL's video drivers that show nothing; used only when SDL_VIDEODRIVER names them (tests).
+constexpr const char* kInvisibleDrivers[] = {"offscreen", "dummy"};
 
 struct Video {
     bool started = false;
     bool available = false;
+    bool windowed = false;  // a resizable window, not the whole screen
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    bool drawing = false;   // the picture has a way to be drawn
     HWND shown = nullptr;
     Clock::duration refresh = std::chrono::microseconds(1000000 / kFallbackRefreshHz);
     Clock::time_point nextBlank;
-    bool bars = true;  // the picture leaves parts of the window uncovered
     bool blankWaited = false;    // a vertical blank was waited for since the last present
     bool paletteWaiting = false;  // an upload no present has shown yet
     Clock::time_point uploadDone;  // when the last palette upload's time is up
@@ -56,34 +60,10 @@ void WaitForBlank() {
 }
 
 void Present(const PALETTEENTRY* palette) {
-    if (!video.renderer) return;
+    if (!video.drawing) return;
     if (!video.blankWaited) WaitForBlank();
     video.blankWaited = false;
-    Uint32 colours[kStandinPaletteEntries];
-    for (int i = 0; i < kStandinPaletteEntries; ++i) {
-        colours[i] = kOpaque | Uint32(palette[i].peRed) << 16 | Uint32(palette[i].peGreen) << 8 | palette[i].peBlue;
-    }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(video.texture, nullptr, &pixels, &pitch) == 0) {
-        for (int y = 0; y < kStandinScreenHeight; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-            const BYTE* source = standinScreen.pixels + y * kStandinScreenWidth;
-            // Four pixels to a store: the loop is bound by its stores into the texture.
-            for (int x = 0; x < kStandinScreenWidth; x += 4) {
-                const Uint32 four[4] = {colours[source[x]], colours[source[x + 1]], colours[source[x + 2]],
-                                        colours[source[x + 3]]};
-                std::memcpy(row + x, four, sizeof four);
-            }
-        }
-        SDL_UnlockTexture(video.texture);
-    }
-    if (video.bars) {
-        SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
-        SDL_RenderClear(video.renderer);
-    }
-    SDL_RenderCopy(video.renderer, video.texture, nullptr, nullptr);
-    SDL_RenderPresent(video.renderer);
+    SdlPictureDraw(palette);
 }
 
 void MeasureRefresh() {
@@ -94,39 +74,65 @@ void MeasureRefresh() {
     video.nextBlank = Clock::now();
 }
 
-bool CreateScreen(const char* title) {
+SDL_Window* OpenWindow(const char* title) {
+    if (video.windowed) {
+        SDL_Rect usable{0, 0, kFallbackScreenWidth, kFallbackScreenHeight};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        const int scale = std::max(1, std::min(usable.w / kStandinScreenWidth, usable.h / kStandinScreenHeight));
+        return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStandinScreenWidth * scale,
+                                kStandinScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    }
     int width = kFallbackScreenWidth;
     int height = kFallbackScreenHeight;
     HostScreenSize(&width, &height);
-    video.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                    SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+    return SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                            SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+}
+
+bool CreateScreen(const char* title) {
+    video.window = OpenWindow(title);
     if (!video.window) return false;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    video.renderer = SDL_CreateRenderer(video.window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!video.renderer) video.renderer = SDL_CreateRenderer(video.window, -1, 0);
-    if (video.renderer) {
-        SDL_RenderSetLogicalSize(video.renderer, kStandinScreenWidth, kStandinScreenHeight);
-        int width = 0;
-        int height = 0;
-        SDL_GetRendererOutputSize(video.renderer, &width, &height);
-        video.bars = width * kStandinScreenHeight != height * kStandinScreenWidth;
-        video.texture = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                          kStandinScreenWidth, kStandinScreenHeight);
-    }
-    if (!video.texture) std::fprintf(stderr, "no picture: %s\n", SDL_GetError());
+    video.drawing = SdlPictureStart(video.window);
+    if (!video.drawing) std::fprintf(stderr, "no picture: %s\n", SDL_GetError());
     MeasureRefresh();
     return true;
 }
 
 void DestroyScreen() {
-    if (video.texture) SDL_DestroyTexture(video.texture);
-    if (video.renderer) SDL_DestroyRenderer(video.renderer);
+    SdlPictureEnd();
     if (video.window) SDL_DestroyWindow(video.window);
-    video.texture = nullptr;
-    video.renderer = nullptr;
+    video.drawing = false;
     video.window = nullptr;
     video.shown = nullptr;
     video.paletteWaiting = false;
+}
+
+void NoDisplay(const char* reason) {
+    std::fprintf(stderr, "kzr: no display: set DISPLAY or WAYLAND_DISPLAY (SDL: %s)\n", reason);
+}
+
+bool AskedFor(const char* driver) {
+    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+    return wanted && SDL_strcasecmp(wanted, driver) == 0;
+}
+
+bool StartVideo() {
+    SdlPictureChooseWay();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        NoDisplay(SDL_GetError());
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    for (const char* invisible : kInvisibleDrivers) {
+        if (SDL_strcasecmp(driver, invisible) == 0 && !AskedFor(driver)) {
+            const std::string reason = std::string("only its ") + driver + " driver, which shows nothing";
+            NoDisplay(reason.c_str());
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
+    }
+    std::atexit(SDL_Quit);
+    return true;
 }
 
 }  // namespace
@@ -134,15 +140,12 @@ void DestroyScreen() {
 bool SdlVideoReady() {
     if (!video.started) {
         video.started = true;
-        video.available = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (video.available) {
-            std::atexit(SDL_Quit);
-        } else {
-            std::fprintf(stderr, "no display: %s\n", SDL_GetError());
-        }
+        video.available = StartVideo();
     }
     return video.available;
 }
+
+void SdlUseWindow() { video.windowed = true; }
 
 SDL_Window* SdlWindow() { return video.window; }
 HWND SdlShownWindow() { return video.shown; }
