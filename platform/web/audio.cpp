@@ -11,7 +11,10 @@
 
 namespace {
 
-constexpr int32_t kLeadFrames = 882;  // 20 ms at 44100 Hz: what the ring holds at most
+// What the ring holds at most: 40 ms at 44100 Hz. With the worklet's quantum of
+// 128 frames, a frame written leaves the page within 43 ms; the lead covers a
+// feeder held up by a busy machine.
+constexpr int32_t kLeadFrames = 1764;
 constexpr auto kFeedPause = std::chrono::milliseconds(2);
 constexpr size_t kFrameBytes = kWebAudioChannels * sizeof(int16_t);
 

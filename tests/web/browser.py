@@ -24,7 +24,7 @@ class Server:
 
     def __init__(self, directory, plain=False):
         command = [SERVE_WEB, "--port", "0", directory] + (["--plain"] if plain else [])
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.url = self.process.stdout.readline().strip()
         if not self.url.startswith("http://"):
             self.close()

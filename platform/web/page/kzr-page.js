@@ -121,6 +121,7 @@
     }
     for (let i = 0; i < pixels.length; i++) imageWords[i] = colours[pixels[i]];
     context2d.putImageData(image, 0, 0);
+    if (kzr.frame === null && frame >= 0) performance.mark('kzr-first-picture');  // for the benchmarks
     kzr.frame = frame >= 0 ? frame : null;
   }
 
