@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr auto kPaletteUploadTime = std::chrono::milliseconds(2);  // what one upload to the screen costs
+constexpr auto kScreenPaletteUploadTime = std::chrono::milliseconds(2);  // what one upload to the screen costs
 constexpr double kBlankWaitSliceMs = 100;
 
 struct WebScreen {
@@ -87,7 +87,7 @@ void HostPaletteUpload(DWORD, DWORD, const PALETTEENTRY*, HRESULT result, bool o
     if (!onScreen || FAILED(result)) return;
     WebPublishPendingPalette();  // the one before had no present: show it now
     screen.paletteWaiting = true;
-    std::this_thread::sleep_for(kPaletteUploadTime);
+    std::this_thread::sleep_for(kScreenPaletteUploadTime);
 }
 
 void HostWaitVerticalBlank() {
