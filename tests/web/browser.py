@@ -16,6 +16,9 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 SERVER_START_LIMIT = 10  # seconds
 PAGE_SCRIPT_LIMIT = 60   # seconds for one asynchronous script in the page
 REFUSE_SOUND = "--autoplay-policy=document-user-activation-required"
+# Without these, Chromium now and then lets a fresh page start sound by itself
+# (its media engagement rules), even under the policy above.
+REFUSE_SOUND_FEATURES = "--disable-features=MediaEngagementBypassAutoplayPolicies,PreloadMediaEngagementData,AutoplayIgnoreWebAudio"
 ALLOW_SOUND = "--autoplay-policy=no-user-gesture-required"
 
 
@@ -57,6 +60,8 @@ class Browser:
                      "--window-size=1024,768", f"--user-data-dir={self.profile}",
                      ALLOW_SOUND if sound_allowed else REFUSE_SOUND):
             options.add_argument(flag)
+        if not sound_allowed:
+            options.add_argument(REFUSE_SOUND_FEATURES)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
@@ -98,7 +103,8 @@ class Browser:
             if value:
                 return value
             time.sleep(0.05)
-        raise AssertionError(f"{what}: not within {limit} s ({expression})")
+        page = self.js("return window.kzr ? `state ${kzr.state}, frame ${kzr.frame}` : 'no window.kzr';")
+        raise AssertionError(f"{what}: not within {limit} s ({expression}; {page})")
 
     def errors(self):
         """Console messages of level error so far."""
