@@ -7,6 +7,7 @@ import tempfile
 import time
 
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -16,9 +17,6 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 SERVER_START_LIMIT = 10  # seconds
 PAGE_SCRIPT_LIMIT = 60   # seconds for one asynchronous script in the page
 REFUSE_SOUND = "--autoplay-policy=document-user-activation-required"
-# Without these, Chromium now and then lets a fresh page start sound by itself
-# (its media engagement rules), even under the policy above.
-REFUSE_SOUND_FEATURES = "--disable-features=MediaEngagementBypassAutoplayPolicies,PreloadMediaEngagementData,AutoplayIgnoreWebAudio"
 ALLOW_SOUND = "--autoplay-policy=no-user-gesture-required"
 
 
@@ -60,8 +58,6 @@ class Browser:
                      "--window-size=1024,768", f"--user-data-dir={self.profile}",
                      ALLOW_SOUND if sound_allowed else REFUSE_SOUND):
             options.add_argument(flag)
-        if not sound_allowed:
-            options.add_argument(REFUSE_SOUND_FEATURES)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
@@ -85,8 +81,15 @@ class Browser:
     def __exit__(self, *exc):
         self.close()
 
-    def open(self, url):
-        self.driver.get(url)
+    def open(self, url, as_link=False):
+        """Goes to `url`; `as_link` as a page's own navigation would. A navigation
+        the browser starts itself (chromedriver's, like one typed in) counts as a
+        person's act, which lets the page start sound even where the policy wants one."""
+        if not as_link:
+            self.driver.get(url)
+            return
+        self.driver.get("about:blank")
+        self.js("location.href = arguments[0];", url)
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
@@ -99,7 +102,10 @@ class Browser:
         """Polls a page expression until it is true; returns its value or raises."""
         end = time.monotonic() + limit
         while time.monotonic() < end:
-            value = self.js(f"return {expression};")
+            try:
+                value = self.js(f"return {expression};")
+            except WebDriverException:  # between two pages
+                value = None
             if value:
                 return value
             time.sleep(0.05)
