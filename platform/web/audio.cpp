@@ -3,7 +3,6 @@
 // order. The ring starts empty, so the first sample written is the first
 // heard; the lead bounds the time from a buffer being written to being heard.
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "platform/host.h"

@@ -3,10 +3,12 @@
 // scaled by the page); the vertical blank is the page's animation frame, or
 // with the virtual clock a blank the page allows.
 //
-// A palette upload is shown by the present that follows it. Uploads that
-// follow each other with no present between them (the exit fade) are shown as
-// they come, each costing the host a fixed time, so that every refresh shows
-// the palette as it stands and the fade is seen darkening at the refresh rate.
+// A palette upload is shown by the present that follows it, and each upload to
+// the screen's palette costs the host a fixed time. When uploads follow each
+// other with no present between them (the exit fade), each one after the first
+// is shown as it comes, and the last at the next message pump, so every refresh
+// shows the palette as it stands and the fade is seen darkening over a few
+// dozen refreshes.
 #include <emscripten.h>
 #include <emscripten/threading.h>
 
