@@ -1,0 +1,24 @@
+// Message boxes are a modal in the page, and written to its console; the
+// caller waits for the box's OK, as on the platform. The beep is a short tone.
+// The web host keeps no call log and injects nothing.
+#include <emscripten.h>
+#include <emscripten/threading.h>
+
+#include "platform/host.h"
+#include "platform/web/web_host.h"
+
+namespace {
+const char kDefaultCaption[] = "Error";  // the platform's caption when none is given
+constexpr double kBoxWaitSliceMs = 100;
+}
+
+bool HostCallFails(const char*, int64_t*) { return false; }
+
+void HostMessageBox(HWND, const char* text, const char* caption, UINT) {
+    webShared.boxOpen.store(1);
+    MAIN_THREAD_EM_ASM({ kzrHost.messageBox(UTF8ToString($0), UTF8ToString($1)); }, text,
+                       caption ? caption : kDefaultCaption);
+    while (webShared.boxOpen.load()) emscripten_futex_wait(&webShared.boxOpen, 1, kBoxWaitSliceMs);
+}
+
+void HostBeep() { MAIN_THREAD_ASYNC_EM_ASM({ kzrHost.beep(); }); }

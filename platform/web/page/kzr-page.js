@@ -1,0 +1,378 @@
+// The page around the program: cross-origin isolation (through our service
+// worker where the host sends no headers), the sound context and its worklet,
+// the start (at once where sound may play, else after a click that the show
+// never sees), the screen drawn at each animation frame, the vertical blanks,
+// input, the page's visibility, message boxes, the beep, full screen, the end
+// and the test interface window.kzr.
+(function () {
+  'use strict';
+
+  const kScreenWidth = 640;
+  const kScreenHeight = 480;
+  const kPaletteEntries = 256;
+  const kSampleRate = 44100;
+  const kRecordSeconds = 120;      // kzr.pcm() keeps at most this much
+  const kAutoplayWaitMs = 300;     // how long a context may take to start by itself
+  const kWholeScaleSlack = 0.9;    // a whole multiple is used when it keeps this much of the largest size
+  const kEvent = { key: 1, button: 2, move: 3, activate: 4 };
+  const kReloadedKey = 'kzr-isolation-reload';
+
+  // Virtual keys of the keys the page passes on, by KeyboardEvent.code.
+  const kNamedKeys = {
+    Escape: 0x1b, Enter: 0x0d, NumpadEnter: 0x0d, Space: 0x20, Backspace: 0x08, Tab: 0x09,
+    ArrowLeft: 0x25, ArrowUp: 0x26, ArrowRight: 0x27, ArrowDown: 0x28,
+    ShiftLeft: 0x10, ShiftRight: 0x10, ControlLeft: 0x11, ControlRight: 0x11, AltLeft: 0x12, AltRight: 0x12,
+  };
+  const kShowKeys = new Set([0x1b, 0x7b]);  // Escape and F12: the browser does not act on them here
+
+  const params = new URLSearchParams(location.search);
+  const virtualClock = params.get('clock') === 'virtual';
+  const canvas = document.getElementById('screen');
+  const context2d = canvas.getContext('2d');
+  const image = context2d.createImageData(kScreenWidth, kScreenHeight);
+  const imageWords = new Uint32Array(image.data.buffer);
+  const pixels = new Uint8Array(kScreenWidth * kScreenHeight);
+  const palette = new Uint8Array(kPaletteEntries * 4);
+  const colours = new Uint32Array(kPaletteEntries);
+
+  let host = null;        // addresses in the program's memory, from kzrHost.attach
+  let words = null;       // Int32Array over the program's memory
+  let bytes = null;       // Uint8Array over it
+  let drawnSequence = -1;
+  let started = false;
+  let audio = null;
+  let workletLoaded = null;
+  let record = null;      // Int16Array of what the worklet played
+  let counts = null;      // Int32Array: [0] frames kept, [1] frames of silence while the music played
+  const runToWaiters = [];
+
+  const kzr = {
+    state: 'loading',
+    exitCode: null,
+    frame: null,
+    get underruns() { return counts ? Atomics.load(counts, 1) : 0; },
+    grab() { return { frame: kzr.frame, rgba: base64(image.data) }; },
+    pcm() { return counts ? base64(new Uint8Array(record.buffer, 0, Atomics.load(counts, 0) * 4)) : ''; },
+    runTo(frame) {
+      if (!virtualClock) return Promise.reject(new Error('kzr.runTo needs ?clock=virtual'));
+      return new Promise((resolve) => {
+        runToWaiters.push({ frame, resolve });
+        allowBlanks(frame);
+      });
+    },
+  };
+  window.kzr = kzr;
+
+  function base64(array) {
+    const kChunk = 0x8000;
+    let text = '';
+    for (let i = 0; i < array.length; i += kChunk) {
+      text += String.fromCharCode.apply(null, array.subarray(i, i + kChunk));
+    }
+    return btoa(text);
+  }
+
+  function word(address) { return address >> 2; }
+
+  function notify(address) { Atomics.notify(words, word(address)); }
+
+  function setWord(address, value) {
+    Atomics.store(words, word(address), value);
+    notify(address);
+  }
+
+  let pendingAllowance = 0;
+  function allowBlanks(frame) {
+    pendingAllowance = Math.max(pendingAllowance, frame);
+    if (!host) return;
+    if (pendingAllowance > Atomics.load(words, word(host.vblanks))) setWord(host.vblanks, pendingAllowance);
+    settleRunTo();
+  }
+
+  function settleRunTo() {
+    for (let i = runToWaiters.length - 1; i >= 0; i--) {
+      const waiter = runToWaiters[i];
+      if (kzr.state === 'exited' || (kzr.frame !== null && kzr.frame >= waiter.frame)) {
+        runToWaiters.splice(i, 1);
+        waiter.resolve(kzr.frame);
+      }
+    }
+  }
+
+  function problem(text) {
+    const shown = document.getElementById('problem');
+    shown.textContent = text;
+    shown.hidden = false;
+    console.error(text);
+  }
+
+  // The screen: the latest picture the program published, through its palette.
+  function draw(force) {
+    const sequenceWord = word(host.screenSequence);
+    const sequence = Atomics.load(words, sequenceWord);
+    if ((sequence === drawnSequence && !force) || (sequence & 1)) return;
+    pixels.set(bytes.subarray(host.pixels, host.pixels + pixels.length));
+    palette.set(bytes.subarray(host.palette, host.palette + palette.length));
+    const frame = words[word(host.frame)];
+    if (Atomics.load(words, sequenceWord) !== sequence) return;  // written meanwhile: the next frame draws it
+    drawnSequence = sequence;
+    for (let i = 0; i < kPaletteEntries; i++) {
+      colours[i] = (0xff000000 | (palette[4 * i + 2] << 16) | (palette[4 * i + 1] << 8) | palette[4 * i]) >>> 0;
+    }
+    for (let i = 0; i < pixels.length; i++) imageWords[i] = colours[pixels[i]];
+    context2d.putImageData(image, 0, 0);
+    if (kzr.frame === null && frame >= 0) performance.mark('kzr-first-picture');  // for the benchmarks
+    kzr.frame = frame >= 0 ? frame : null;
+  }
+
+  function animationFrame() {
+    draw(false);
+    if (!virtualClock) {
+      Atomics.add(words, word(host.vblanks), 1);
+      notify(host.vblanks);
+    }
+    settleRunTo();
+    requestAnimationFrame(animationFrame);
+  }
+
+  function layout() {
+    const ratio = window.devicePixelRatio || 1;
+    const fit = Math.min((innerWidth * ratio) / kScreenWidth, (innerHeight * ratio) / kScreenHeight);
+    const whole = Math.floor(fit);
+    const scale = whole >= 1 && whole / fit >= kWholeScaleSlack ? whole : fit;
+    canvas.style.width = `${(kScreenWidth * scale) / ratio}px`;
+    canvas.style.height = `${(kScreenHeight * scale) / ratio}px`;
+  }
+
+  // Input, once the program runs.
+  function send(kind, a, b, c) {
+    if (!started || kzr.state === 'exited') return;
+    const head = Atomics.load(words, word(host.eventHead));
+    if (head - Atomics.load(words, word(host.eventTail)) >= host.eventSlots) return;  // full: dropped
+    const at = word(host.events) + 4 * (head & (host.eventSlots - 1));
+    words[at] = kind;
+    words[at + 1] = a | 0;
+    words[at + 2] = b | 0;
+    words[at + 3] = c | 0;
+    Atomics.store(words, word(host.eventHead), head + 1);
+  }
+
+  function virtualKey(event) {
+    const code = event.code || '';
+    if (code in kNamedKeys) return kNamedKeys[code];
+    let match = /^Key([A-Z])$/.exec(code) || /^Digit([0-9])$/.exec(code);
+    if (match) return match[1].charCodeAt(0);
+    match = /^F([0-9]{1,2})$/.exec(code) || /^F([0-9]{1,2})$/.exec(event.key || '');
+    if (match && +match[1] >= 1 && +match[1] <= 12) return 0x70 + (+match[1] - 1);
+    if (event.key === 'Escape') return 0x1b;
+    return 0;
+  }
+
+  function screenPosition(event) {
+    const box = canvas.getBoundingClientRect();
+    const x = Math.floor(((event.clientX - box.left) * kScreenWidth) / box.width);
+    const y = Math.floor(((event.clientY - box.top) * kScreenHeight) / box.height);
+    return [Math.min(Math.max(x, 0), kScreenWidth - 1), Math.min(Math.max(y, 0), kScreenHeight - 1)];
+  }
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+      return;
+    }
+    document.documentElement.requestFullscreen().then(() => {
+      // Where the browser has it, the keyboard lock lets Escape reach the show in full screen.
+      if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(['Escape']).catch(() => {});
+    }).catch(() => {});
+  }
+
+  function listen() {
+    window.addEventListener('keydown', (event) => {
+      const key = virtualKey(event);
+      if (event.code === 'KeyF' && !event.repeat) toggleFullScreen();
+      if (!key) return;
+      if (kShowKeys.has(key)) event.preventDefault();
+      send(kEvent.key, key, event.repeat ? 1 : 0, 0);
+    });
+    canvas.addEventListener('mousemove', () => send(kEvent.move, 0, 0, 0));
+    for (const [type, down] of [['mousedown', 1], ['mouseup', 0]]) {
+      canvas.addEventListener(type, (event) => {
+        if (event.button !== 0) return;
+        const [x, y] = screenPosition(event);
+        send(kEvent.button, down, x, y);
+      });
+    }
+  }
+
+  function visibilityChanged() {
+    const visible = document.visibilityState !== 'hidden' ? 1 : 0;
+    if (!host) return;
+    setWord(host.visible, visible);
+    send(kEvent.activate, visible, 0, 0);
+    if (!visible && !virtualClock) {
+      // No animation frames while hidden: let a wait for the blank return.
+      Atomics.add(words, word(host.vblanks), 1);
+      notify(host.vblanks);
+    }
+  }
+
+  function begin() {
+    setWord(host.audioReady, audio ? 1 : 0);
+    setWord(host.visible, document.visibilityState !== 'hidden' ? 1 : 0);
+    started = true;
+    listen();
+    kzr.state = 'running';
+    setWord(host.start, 1);
+  }
+
+  function waitForClick() {
+    kzr.state = 'waiting';
+    const notice = document.getElementById('start');
+    notice.hidden = false;
+    // The click that allows sound is the page's: it never reaches the show.
+    notice.addEventListener('click', (event) => {
+      event.stopPropagation();
+      notice.hidden = true;
+      audio.resume().catch(() => {});
+      begin();
+    }, { once: true });
+  }
+
+  function delay(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
+
+  async function soundMayStart() {
+    if (audio.state === 'running') return true;
+    await Promise.race([audio.resume().catch(() => {}), delay(kAutoplayWaitMs)]);
+    return audio.state === 'running';
+  }
+
+  async function connectSound() {
+    try {
+      await workletLoaded;
+    } catch (error) {
+      console.warn(`no sound: ${error}`);
+      audio = null;
+      return;
+    }
+    record = new Int16Array(new SharedArrayBuffer(kRecordSeconds * kSampleRate * 4));
+    counts = new Int32Array(new SharedArrayBuffer(8));
+    const node = new AudioWorkletNode(audio, 'kzr-output', {
+      numberOfInputs: 0,
+      numberOfOutputs: 1,
+      outputChannelCount: [2],
+      processorOptions: {
+        memory: host.memory, ringWritten: host.ringWritten, ringRead: host.ringRead,
+        musicPlaying: host.musicPlaying, ring: host.ring, ringFrames: host.ringFrames,
+        record: record.buffer, recordFrames: kRecordSeconds * kSampleRate, counts: counts.buffer,
+      },
+    });
+    node.connect(audio.destination);
+  }
+
+  // What the program shares, in the order of its layout table.
+  const kFieldNames = [
+    'start', 'audioReady', 'visible', 'virtualClock', 'vblanks', 'eventHead', 'boxOpen', 'eventTail',
+    'screenSequence', 'frame', 'pixels', 'palette', 'events', 'eventSlots', 'ringWritten', 'ringRead',
+    'musicPlaying', 'ring', 'ringFrames',
+  ];
+
+  // Called by the program (on this thread) with its memory and the layout of what it shares.
+  async function attach(memory, layout) {
+    host = { memory };
+    kFieldNames.forEach((name, i) => { host[name] = layout[i]; });
+    words = new Int32Array(memory);
+    bytes = new Uint8Array(memory);
+    setWord(host.virtualClock, virtualClock ? 1 : 0);
+    allowBlanks(0);
+    requestAnimationFrame(animationFrame);
+    if (audio) await connectSound();
+    if (!audio || (await soundMayStart())) begin();
+    else waitForClick();
+  }
+
+  function exited(code) {
+    draw(true);
+    kzr.exitCode = code;
+    kzr.state = 'exited';
+    settleRunTo();
+    document.getElementById('again').hidden = false;
+  }
+
+  function messageBox(text, caption) {
+    console.error(`${caption}: ${text.replace(/\n$/, '')}`);
+    const box = document.getElementById('box');
+    box.querySelector('h1').textContent = caption;
+    box.querySelector('p').textContent = text;
+    box.hidden = false;
+    box.querySelector('button').onclick = () => {
+      box.hidden = true;
+      setWord(host.boxOpen, 0);
+    };
+  }
+
+  function beep() {
+    if (!audio) return;
+    const kBeepHz = 880;
+    const kBeepSeconds = 0.12;
+    const kBeepGain = 0.1;
+    const tone = audio.createOscillator();
+    const gain = audio.createGain();
+    tone.frequency.value = kBeepHz;
+    gain.gain.value = kBeepGain;
+    tone.connect(gain).connect(audio.destination);
+    tone.start();
+    tone.stop(audio.currentTime + kBeepSeconds);
+  }
+
+  window.kzrHost = {
+    attach, exited, messageBox, beep,
+    title(text) { document.title = text; },
+    cursor(visible) { canvas.style.cursor = visible ? 'default' : 'none'; },
+  };
+
+  // Shared memory needs a cross-origin isolated page. Where the host does not
+  // send the headers, our service worker adds them, and the page reloads once.
+  function isolate() {
+    if (window.crossOriginIsolated) {
+      sessionStorage.removeItem(kReloadedKey);
+      return true;
+    }
+    if (!('serviceWorker' in navigator) || !window.isSecureContext || sessionStorage.getItem(kReloadedKey)) {
+      problem('This page needs shared memory: serve it with the headers Cross-Origin-Opener-Policy: same-origin ' +
+              'and Cross-Origin-Embedder-Policy: require-corp, or over https (or from localhost) for its service worker.');
+      return false;
+    }
+    navigator.serviceWorker.register('kzr-sw.js').then(() => navigator.serviceWorker.ready).then(() => {
+      sessionStorage.setItem(kReloadedKey, '1');
+      location.reload();
+    }).catch((error) => problem(`The page's service worker did not start: ${error}`));
+    return false;
+  }
+
+  function load() {
+    layout();
+    window.addEventListener('resize', layout);
+    document.addEventListener('visibilitychange', visibilityChanged);
+    document.getElementById('full').addEventListener('click', (event) => {
+      event.currentTarget.blur();
+      toggleFullScreen();
+    });
+    document.addEventListener('fullscreenchange', () => {
+      if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+    });
+    if (!isolate()) return;
+    try {
+      audio = new AudioContext({ sampleRate: kSampleRate, latencyHint: 'interactive' });
+      workletLoaded = audio.audioWorklet.addModule('kzr-worklet.js');
+    } catch (error) {
+      console.warn(`no sound: ${error}`);
+      audio = null;
+    }
+    window.Module = { print: (text) => console.log(text), printErr: (text) => console.warn(text) };
+    const script = document.createElement('script');
+    script.src = 'kzr.js';
+    document.body.appendChild(script);
+  }
+
+  load();
+})();

@@ -1,0 +1,56 @@
+// The sound output: plays the frames the program's host writes into the ring
+// in the program's memory (16-bit stereo at the context's 44100 Hz), silence
+// when the ring is empty, and keeps what it played, read back from its own
+// output arrays, for the page's kzr.pcm().
+class KzrOutput extends AudioWorkletProcessor {
+  constructor(options) {
+    super();
+    const o = options.processorOptions;
+    this.words = new Int32Array(o.memory);
+    this.samples = new Int16Array(o.memory);
+    this.written = o.ringWritten >> 2;
+    this.read = o.ringRead >> 2;
+    this.playing = o.musicPlaying >> 2;
+    this.ring = o.ring >> 1;
+    this.ringMask = o.ringFrames - 1;
+    this.record = new Int16Array(o.record);
+    this.recordFrames = o.recordFrames;
+    this.counts = new Int32Array(o.counts);  // [0] frames kept, [1] frames of silence while the music played
+  }
+
+  process(inputs, outputs) {
+    const left = outputs[0][0];
+    const right = outputs[0][1];
+    const frames = left.length;
+    const read = Atomics.load(this.words, this.read);
+    const available = (Atomics.load(this.words, this.written) - read) | 0;
+    const taken = Math.min(available, frames);
+    for (let i = 0; i < taken; i++) {
+      const at = this.ring + 2 * ((read + i) & this.ringMask);
+      left[i] = this.samples[at] / 32768;
+      right[i] = this.samples[at + 1] / 32768;
+    }
+    left.fill(0, taken);
+    right.fill(0, taken);
+    Atomics.store(this.words, this.read, (read + taken) | 0);
+    if (taken < frames && Atomics.load(this.words, this.playing)) Atomics.add(this.counts, 1, frames - taken);
+    this.keep(left, right, frames);
+    return true;
+  }
+
+  keep(left, right, frames) {
+    const kept = this.counts[0];
+    const count = Math.min(frames, this.recordFrames - kept);
+    for (let i = 0; i < count; i++) {
+      this.record[2 * (kept + i)] = sample(left[i]);
+      this.record[2 * (kept + i) + 1] = sample(right[i]);
+    }
+    Atomics.store(this.counts, 0, kept + count);
+  }
+}
+
+function sample(value) {
+  return Math.max(-32768, Math.min(32767, Math.round(value * 32768)));
+}
+
+registerProcessor('kzr-output', KzrOutput);

@@ -1,0 +1,102 @@
+// The web screen: presents and palette uploads are published for the page,
+// which draws the latest at each animation frame (640x480 through the palette,
+// scaled by the page); the vertical blank is the page's animation frame, or
+// with the virtual clock a blank the page allows.
+//
+// A palette upload is shown by the present that follows it, and each upload to
+// the screen's palette costs the host a fixed time. When uploads follow each
+// other with no present between them (the exit fade), each one after the first
+// is shown as it comes, and the last at the next message pump, so every refresh
+// shows the palette as it stands and the fade is seen darkening over a few
+// dozen refreshes.
+#include <emscripten.h>
+#include <emscripten/threading.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/host.h"
+#include "platform/web/web_host.h"
+
+namespace {
+
+constexpr double kBlankWaitSliceMs = 100;
+
+struct WebScreen {
+    HWND shown = nullptr;
+    unsigned presents = 0;
+    int32_t blanksWaited = 0;  // with the virtual clock: blanks taken of those allowed
+    bool paletteWaiting = false;
+};
+WebScreen screen;
+
+// Waits until the page's word at `field` differs from `seen`.
+void WaitWhileEqual(std::atomic<int32_t>& field, int32_t seen) {
+    while (field.load() == seen) emscripten_futex_wait(&field, static_cast<uint32_t>(seen), kBlankWaitSliceMs);
+}
+
+}  // namespace
+
+void WebPublishScreen(bool withPixels) {
+    WebShared& s = webShared;
+    s.screenSequence.fetch_add(1);  // odd: being written
+    if (withPixels) {
+        std::memcpy(s.pixels, standinScreen.pixels, sizeof s.pixels);
+        s.frame = static_cast<int32_t>(screen.presents) - 1;
+    }
+    std::memcpy(s.palette, standinScreen.palette, sizeof s.palette);
+    s.screenSequence.fetch_add(1);
+}
+
+void WebPublishPendingPalette() {
+    if (!screen.paletteWaiting) return;
+    screen.paletteWaiting = false;
+    WebPublishScreen(false);
+}
+
+HWND WebShownWindow() { return screen.shown; }
+
+void HostScreenSize(int* width, int* height) {
+    *width = kStandinScreenWidth;  // the page's picture is the whole screen
+    *height = kStandinScreenHeight;
+}
+
+bool HostShowWindow(HWND window, const char* title, bool visible) {
+    if (!visible) {
+        if (screen.shown == window) screen.shown = nullptr;
+        return false;
+    }
+    screen.shown = window;
+    MAIN_THREAD_EM_ASM({ kzrHost.title(UTF8ToString($0)); }, title);
+    return webShared.visible.load() != 0;
+}
+
+void HostDestroyWindow(HWND window) {
+    if (screen.shown == window) screen.shown = nullptr;
+}
+
+void HostShowCursor(bool visible) { MAIN_THREAD_ASYNC_EM_ASM({ kzrHost.cursor($0); }, visible); }
+
+void HostPresent() {
+    screen.presents++;
+    screen.paletteWaiting = false;
+    WebPublishScreen(true);
+}
+
+void HostPaletteUpload(DWORD, DWORD, const PALETTEENTRY*, HRESULT result, bool onScreen) {
+    if (!onScreen || FAILED(result)) return;
+    WebPublishPendingPalette();  // the one before had no present: show it now
+    screen.paletteWaiting = true;
+    std::this_thread::sleep_for(kPaletteUploadTime);
+}
+
+void HostWaitVerticalBlank() {
+    WebShared& s = webShared;
+    if (s.virtualClock.load()) {
+        while (s.vblanks.load() <= screen.blanksWaited) WaitWhileEqual(s.vblanks, s.vblanks.load());
+        screen.blanksWaited++;
+    } else {
+        WaitWhileEqual(s.vblanks, s.vblanks.load());
+    }
+}

@@ -1,0 +1,71 @@
+// What the web host's files share: the record in the program's memory that the
+// page reads and writes (the page's thread and the audio worklet see the same
+// memory), and the host's steps that other files call.
+//
+// The show runs on a worker; the page's thread draws the screen at each
+// animation frame, counts the vertical blanks, turns input into events and
+// plays the sound ring. Every field the page writes or waits on is a 32-bit
+// atomic word.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/core/core.h"
+
+constexpr int kWebEventSlots = 256;         // a power of two
+constexpr int kWebAudioRingFrames = 4096;   // a power of two, about 93 ms
+constexpr int kWebAudioChannels = 2;
+
+// Input from the page, in the order it came.
+enum WebEventKind : int32_t {
+    kWebKey = 1,       // a: virtual key, b: 1 when a repeat
+    kWebButton = 2,    // a: 1 down, 0 up; b, c: the position on the 640x480 screen
+    kWebMove = 3,      // the pointer moved over the picture
+    kWebActivate = 4,  // a: 1 the page is shown, 0 hidden
+};
+
+struct WebEvent {
+    int32_t kind;
+    int32_t a;
+    int32_t b;
+    int32_t c;
+};
+
+struct WebShared {
+    // Written by the page.
+    std::atomic<int32_t> start{0};         // 1: the program may start
+    std::atomic<int32_t> audioReady{0};    // 1: the worklet plays the ring
+    std::atomic<int32_t> visible{1};       // the page is shown
+    std::atomic<int32_t> virtualClock{0};  // 1: vertical blanks pass only as the page allows
+    std::atomic<int32_t> vblanks{0};       // blanks so far, or with the virtual clock the blanks allowed
+    std::atomic<int32_t> eventHead{0};     // events written
+    std::atomic<int32_t> boxOpen{0};       // a message box waits for its OK
+    // Read by the page.
+    std::atomic<int32_t> eventTail{0};     // events taken
+    std::atomic<int32_t> screenSequence{0};  // odd while the screen below is being written
+    int32_t frame = -1;                    // the picture's frame number, -1 before the first
+    uint8_t pixels[kStandinScreenWidth * kStandinScreenHeight];
+    PALETTEENTRY palette[kStandinPaletteEntries];
+    WebEvent events[kWebEventSlots];
+    // The sound ring: the host writes frames, the worklet reads them.
+    std::atomic<int32_t> ringWritten{0};   // frames written since the page loaded
+    std::atomic<int32_t> ringRead{0};      // frames the worklet has taken
+    std::atomic<int32_t> musicPlaying{0};  // 1 from the first frame written until the output stops
+    int16_t ring[kWebAudioRingFrames * kWebAudioChannels];
+};
+extern WebShared webShared;
+
+// Hands the page the record's addresses (on the page's thread) and waits
+// until the page lets the program start.
+void WebAttachPage();
+void WebWaitForStart();
+// Tells the page that the program ended, with its exit code.
+void WebReportExit(int exitCode);
+// Puts the screen as it stands where the page draws from; `withPixels` also
+// copies the pixels and the frame number.
+void WebPublishScreen(bool withPixels);
+// Shows a palette upload no present has shown yet.
+void WebPublishPendingPalette();
+// The window the page stands for, null while none is shown.
+HWND WebShownWindow();
