@@ -171,9 +171,9 @@ def check_frame(url, frame, ref_png):
                     if (rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2])
                     != (reference.red[i], reference.green[i], reference.blue[i]))
     print("frame %d: %d of %d pixels differ from kzr-shot's" % (frame, differing, WIDTH * HEIGHT))
-    for error in errors:
+    for error in errors:  # told, not judged: the browser tests judge the console
         print("console error: %s" % error)
-    return 1 if differing or errors else 0
+    return 1 if differing else 0
 
 
 def main(argv):
