@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "effects/pcx.h"
+#include "kzr_version.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: kzr-make-icon LOGO.pcx SIZE OUT.png\n"
+    "       kzr-make-icon --help | --version\n"
     "Writes the icon made from the logo's first letter as a SIZE x SIZE RGB PNG\n"
     "(SIZE from 16 to 1024).\n";
 constexpr int kMinSize = 16;
@@ -114,6 +116,10 @@ bool ParseSize(const char* text, int* size) {
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--help") {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("kzr-make-icon %s\n", KZR_VERSION);
         return 0;
     }
     int size = 0;
