@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Checks of the released files for tests/release/run-release-checks.
+
+  release_checks.py win32 ZIP VERSION
+      the Windows zip holds exactly file_id.diz, kzr.exe and readme.txt;
+      readme.txt is plain ASCII of at most 80 columns naming the version,
+      file_id.diz at most 10 lines of at most 45 characters, kzr.exe a 32-bit
+      windowed Windows program without a symbol table
+  release_checks.py web ZIP
+      the web zip holds index.html first, then the page's other files, all at
+      its root
+  release_checks.py png FILE SIZE
+      FILE is a SIZE x SIZE PNG
+  release_checks.py frame URL FRAME REF.png
+      the page at URL, driven by headless Chromium with ?clock=virtual, shows
+      the picture of REF.png (kzr-shot FRAME) at frame FRAME, pixel for pixel
+
+Each prints what it found and exits 0 when the check holds, 1 when it does not.
+"""
+import base64
+import os
+import struct
+import sys
+import time
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+from checks import HEIGHT, WIDTH, read_png  # noqa: E402  (the Wine checks' PNG reader)
+
+WIN32_FILES = ["file_id.diz", "kzr.exe", "readme.txt"]
+README_COLUMNS = 80
+DIZ_LINES, DIZ_COLUMNS = 10, 45
+PE_MACHINE_I386 = 0x14C
+PE_SUBSYSTEM_WINDOWS_GUI = 2
+PAGE_TIMEOUT = 90     # seconds for the page to load, reload once and start
+FRAME_TIMEOUT = 60    # seconds for the show to reach the frame
+
+
+def text_lines(name, data, columns):
+    """The lines of a CRLF text file; problems found on the way go to `problems`."""
+    problems = []
+    if any(b > 126 or (b < 32 and b not in (10, 13)) for b in data):
+        problems.append("%s is not plain printable ASCII" % name)
+    text = data.decode("ascii", "replace")
+    if not text.endswith("\r\n") or text.replace("\r\n", "").count("\n") or text.replace("\r\n", "").count("\r"):
+        problems.append("%s does not end every line with CR LF" % name)
+    lines = text.split("\r\n")[:-1]
+    long = [i + 1 for i, line in enumerate(lines) if len(line) > columns]
+    if long:
+        problems.append("%s: lines %s longer than %d columns" % (name, long, columns))
+    return lines, problems
+
+
+def pe_problems(data):
+    if data[:2] != b"MZ":
+        return ["kzr.exe is not a Windows executable"]
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        return ["kzr.exe has no PE header"]
+    machine, _, _, _, symbols = struct.unpack_from("<HHIII", data, pe + 4)
+    subsystem = struct.unpack_from("<H", data, pe + 24 + 68)[0]
+    problems = []
+    if machine != PE_MACHINE_I386:
+        problems.append("kzr.exe is for machine 0x%x, not i386" % machine)
+    if subsystem != PE_SUBSYSTEM_WINDOWS_GUI:
+        problems.append("kzr.exe is not a windowed program (subsystem %d)" % subsystem)
+    if symbols:
+        problems.append("kzr.exe is not stripped (%d symbols)" % symbols)
+    return problems
+
+
+def check_win32(path, version):
+    with zipfile.ZipFile(path) as archive:
+        names = archive.namelist()
+        if sorted(names) != WIN32_FILES:
+            print("the zip holds %s, not %s" % (names, WIN32_FILES))
+            return 1
+        readme = archive.read("readme.txt")
+        diz = archive.read("file_id.diz")
+        exe = archive.read("kzr.exe")
+    problems = []
+    lines, found = text_lines("readme.txt", readme, README_COLUMNS)
+    problems += found
+    if not any(version in line for line in lines):
+        problems.append("readme.txt does not name the version %s" % version)
+    lines, found = text_lines("file_id.diz", diz, DIZ_COLUMNS)
+    problems += found
+    if len(lines) > DIZ_LINES:
+        problems.append("file_id.diz has %d lines, more than %d" % (len(lines), DIZ_LINES))
+    problems += pe_problems(exe)
+    print("zip: %s; readme.txt %d bytes, file_id.diz %d lines, kzr.exe %d bytes"
+          % (", ".join(names), len(readme), len(lines), len(exe)))
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+def check_web(path):
+    with zipfile.ZipFile(path) as archive:
+        names = archive.namelist()
+    print("zip: %s" % ", ".join(names))
+    if not names or names[0] != "index.html":
+        print("index.html is not the first entry")
+        return 1
+    nested = [name for name in names if "/" in name]
+    if nested:
+        print("not at the zip's root: %s" % nested)
+        return 1
+    if not any(name.endswith(".wasm") for name in names) or not any(name.endswith(".js") for name in names):
+        print("no wasm or no js in the zip")
+        return 1
+    return 0
+
+
+def check_png(path, size):
+    data = open(path, "rb").read(24)
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        print("%s: not a PNG" % path)
+        return 1
+    width, height = struct.unpack(">II", data[16:24])
+    print("%s: %dx%d" % (path, width, height))
+    return 0 if (width, height) == (size, size) else 1
+
+
+def wait_for(what, timeout, probe):
+    """probe() until it returns something true, for at most `timeout` seconds;
+    a probe that fails (the page navigating, reloading) counts as not yet."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = probe()
+            if last:
+                return last
+        except Exception as error:  # the page reloading under the script
+            last = error
+        time.sleep(0.1)
+    raise TimeoutError("%s: not within %d s (last: %r)" % (what, timeout, last))
+
+
+def check_frame(url, frame, ref_png):
+    from selenium import webdriver
+    from selenium.webdriver.chrome.options import Options
+    from selenium.webdriver.chrome.service import Service
+
+    reference = read_png(ref_png)
+    options = Options()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ("--headless=new", "--no-sandbox", "--autoplay-policy=no-user-gesture-required",
+                     "--window-size=800,600"):
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    try:
+        driver.set_script_timeout(30)
+        driver.get(url + "?clock=virtual")
+        wait_for("the page running", PAGE_TIMEOUT,
+                 lambda: driver.execute_script("return window.kzr && window.kzr.state") == "running")
+        driver.execute_script("window.kzr.runTo(arguments[0])", frame)
+        wait_for("frame %d on the canvas" % frame, FRAME_TIMEOUT,
+                 lambda: driver.execute_script("return window.kzr.frame") == frame)
+        grab = driver.execute_script("return window.kzr.grab()")
+        errors = [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+    finally:
+        driver.quit()
+    rgba = base64.b64decode(grab["rgba"])
+    if grab["frame"] != frame or len(rgba) != WIDTH * HEIGHT * 4:
+        print("grab() gave frame %s with %d bytes" % (grab["frame"], len(rgba)))
+        return 1
+    differing = sum(1 for i in range(WIDTH * HEIGHT)
+                    if (rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2])
+                    != (reference.red[i], reference.green[i], reference.blue[i]))
+    print("frame %d: %d of %d pixels differ from kzr-shot's" % (frame, differing, WIDTH * HEIGHT))
+    for error in errors:  # told, not judged: the browser tests judge the console
+        print("console error: %s" % error)
+    return 1 if differing else 0
+
+
+def main(argv):
+    commands = {
+        "win32": (2, lambda a: check_win32(a[0], a[1])),
+        "web": (1, lambda a: check_web(a[0])),
+        "png": (2, lambda a: check_png(a[0], int(a[1]))),
+        "frame": (3, lambda a: check_frame(a[0], int(a[1]), a[2])),
+    }
+    if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != commands[argv[1]][0]:
+        sys.stderr.write(__doc__)
+        return 2
+    return commands[argv[1]][1](argv[2:])
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
