@@ -49,7 +49,7 @@ void HostPresent() {
 void HostPaletteUpload(DWORD first, DWORD count, const PALETTEENTRY* entries, HRESULT result, bool) {
     HeadlessPaletteUpload upload{first, count, {}, result, headlessFrames.load()};
     if (entries) upload.entries.assign(entries, entries + count);
-    screen.uploads.push_back(upload);
+    if (headlessRecording) screen.uploads.push_back(upload);
     if (screen.uploadObserver) screen.uploadObserver(upload);
 }
 
@@ -71,7 +71,10 @@ void HeadlessOnPaletteUpload(std::function<void(const HeadlessPaletteUpload& upl
 const HeadlessScreen& HeadlessLastScreen() { return CopyScreen(); }
 unsigned HeadlessPresents() { return screen.presents; }
 unsigned HeadlessFrames() { return headlessFrames.load(); }
-const std::vector<HeadlessPaletteUpload>& HeadlessPaletteUploads() { return screen.uploads; }
+const std::vector<HeadlessPaletteUpload>& HeadlessPaletteUploads() {
+    HeadlessRequireRecording("HeadlessPaletteUploads");
+    return screen.uploads;
+}
 bool HeadlessDisplayModeSet() { return StandinDisplayModeHeld(); }
 unsigned HeadlessLiveDisplayObjects() { return StandinLiveDisplayObjects(); }
 unsigned HeadlessReleases(const std::string& object) { return StandinDisplayReleases(object.c_str()); }

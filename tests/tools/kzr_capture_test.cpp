@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "kzr_version.h"
 #include "player/memory_output.h"
 #include "player/mod_player.h"
 #include "player/render.h"
@@ -328,6 +329,19 @@ TEST_F(KzrCapture, ShowsProgressOnATerminal) {
     EXPECT_EQ(shown.back(), '\n');
 }
 
+TEST_F(KzrCapture, HelpAndVersionGoToStandardOutput) {
+    RunResult help = RunIn(dir, Quote(KZR_CAPTURE) + " --help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("usage: kzr-capture OUT.mp4|OUT.mkv", 0), 0u) << help.out;
+    for (const char* option : {"--seconds S", "--fps F", "--quit-at T", "--version", "CRF 18"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(help.err, "");
+    RunResult version = RunIn(dir, Quote(KZR_CAPTURE) + " --version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("kzr-capture ") + KZR_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+}
+
 struct RefusalCase {
     const char* args;         // after the output file
     const char* file;         // the output file, in the test's directory unless it starts with '/'
@@ -342,8 +356,9 @@ TEST_F(KzrCapture, RefusesWithOneLine) {
         {"--fps 0", "a.mp4", "", 2, "--fps must be a whole number from 1 to 240"},
         {"--fps 241", "a.mp4", "", 2, "--fps must be"},
         {"--fps 29.97", "a.mp4", "", 2, "--fps must be"},
-        {"--seconds 0", "a.mp4", "", 2, "--seconds must be a number above 0 and at most 3600"},
-        {"--seconds 3601", "a.mp4", "", 2, "--seconds must be"},
+        {"--seconds 0", "a.mp4", "", 2, "--seconds must be a number above 0 and at most 86400"},
+        {"--seconds 86401", "a.mp4", "", 2, "--seconds must be"},
+        {"--quit-at 86401", "a.mp4", "", 2, "--quit-at must be a number from 0 to 86400"},
         {"--seconds x", "a.mp4", "", 2, "--seconds must be"},
         {"--seconds 0.001", "a.mp4", "", 2, "no whole frame"},
         {"--quit-at -1", "a.mp4", "", 2, "--quit-at must be a number from 0"},
