@@ -2,6 +2,8 @@
 // the intro starts its music from, into a 44 100 Hz 16-bit stereo WAV or FLAC
 // file: by default the song once, to where it first comes back to a row it has
 // played; or prints what the loader read from it as one JSON object.
+#include <malloc.h>
+
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -33,6 +35,10 @@ constexpr uint64_t kWavHeaderBytes = 44;
 constexpr uint64_t kMaxWavBytes = UINT32_MAX;  // its lengths are 32-bit
 constexpr uint64_t kFrameBytes = 4;             // two 16-bit samples
 constexpr double kMaxSeconds = 24 * 3600;
+// RenderBuffer takes its two accumulators (172 KB) for each buffer and frees
+// them again; freed memory this large would go back to the system and come
+// in again page by page every half second. Kept, it is reused.
+constexpr int kKeptFreeMemory = 16 << 20;
 constexpr auto kQuietProgress = std::chrono::seconds(1);  // renders shorter than this draw no bar
 
 const char kProgram[] = "kzr-render";
@@ -291,6 +297,8 @@ bool TooLongForWav(const std::string& outPath, uint64_t buffers) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+    mallopt(M_MMAP_THRESHOLD, kKeptFreeMemory);
     Options options;
     if (int code = ParseArguments(argc, argv, &options)) return code;
     if (options.help) {
