@@ -4,7 +4,6 @@
 // progress bar on a terminal and the one-line refusals.
 #include <gtest/gtest.h>
 
-#include <pty.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -308,21 +307,9 @@ TEST_F(KzrCapture, QuitAtEndsTheVideoWithTheExitFade) {
 // and the rate, and the line is ended at the finish.
 TEST_F(KzrCapture, ShowsProgressOnATerminal) {
     const std::string out = (dir / "bar.mkv").string();
-    int terminal = -1;
-    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        execl(KZR_CAPTURE, KZR_CAPTURE, out.c_str(), "--seconds", "0.5", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string shown;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(terminal, buffer, sizeof buffer)) > 0) shown.append(buffer, size_t(got));
-    close(terminal);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    RunResult run = RunOnTerminal(KZR_CAPTURE, {out, "--seconds", "0.5"});
+    const std::string& shown = run.out;
+    ASSERT_EQ(run.exitCode, 0) << shown;
     EXPECT_EQ(shown.find("\r["), 0u) << shown;
     EXPECT_NE(shown.find("] 30/30 frames"), std::string::npos) << shown;
     EXPECT_NE(shown.find("frames/s"), std::string::npos) << shown;

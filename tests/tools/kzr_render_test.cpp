@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <pty.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -430,21 +429,9 @@ TEST_F(KzrRender, HelpAndVersionGoToStandardOutput) {
 TEST_F(KzrRender, ShowsProgressOnATerminalWhenTheRenderTakesAWhile) {
     std::string in = (dir / "song.mod").string();
     Write("song.mod", Song());
-    int terminal = -1;
-    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        execl(KZR_RENDER, KZR_RENDER, in.c_str(), "/dev/null", "--seconds", "8000", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string shown;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(terminal, buffer, sizeof buffer)) > 0) shown.append(buffer, size_t(got));
-    close(terminal);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    RunResult run = RunOnTerminal(KZR_RENDER, {in, "/dev/null", "--seconds", "8000"});
+    const std::string& shown = run.out;
+    ASSERT_EQ(run.exitCode, 0) << shown;
     EXPECT_EQ(shown.find("\r["), 0u) << shown;
     EXPECT_NE(shown.find("] 8000/8000 s of sound"), std::string::npos) << shown;
     EXPECT_EQ(shown.back(), '\n');
