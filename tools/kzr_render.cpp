@@ -255,11 +255,14 @@ int SubmitToFile(WaveBlock* block) {
     return writeProblem.empty() && WriteSoundFrames(soundFile, samples, kOutputFrames, &writeProblem);
 }
 
+// Whole half-second buffers that hold `seconds`.
+uint64_t BuffersFor(double seconds) { return uint64_t(std::ceil(seconds / kBufferSeconds)); }
+
 // Buffers to render: S seconds when asked, else to the loop point and the
 // cross-delay's echo behind it, or to the limit for a song that does not come
 // back. Says so on standard error when the limit cuts the song.
 uint64_t PlanBuffers(const Options& options, const std::string& in) {
-    if (options.secondsGiven) return uint64_t(std::ceil(options.seconds / kBufferSeconds));
+    if (options.secondsGiven) return BuffersFor(options.seconds);
     const LoopPoint loop = FindLoopPoint(&modPlayer, options.loops, kLimitFrames);
     if (!loop.reached)
         Fail(in, "the song does not come back to a row it has played within 3 hours: rendering 3 hours");
@@ -309,7 +312,7 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", kProgram, KZR_VERSION);
         return 0;
     }
-    if (options.secondsGiven && TooLongForWav(options.files[1], uint64_t(std::ceil(options.seconds / kBufferSeconds))))
+    if (options.secondsGiven && TooLongForWav(options.files[1], BuffersFor(options.seconds)))
         return Usage("--seconds is too long for a WAV file");
 
     std::vector<BYTE> image;
