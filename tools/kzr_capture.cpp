@@ -1,12 +1,16 @@
 // kzr-capture: runs the intro, unchanged, on the headless host's virtual clock
 // and writes what it shows and plays to a video file through ffmpeg.
 //   kzr-capture OUT.mp4|OUT.mkv [--seconds S] [--fps F] [--quit-at T]
+//   kzr-capture --help | --version
 //
 // Video frame n is the screen as it stands during refresh n of the clock
 // (frame 0 is the first picture); the sound under it is what the device plays
 // during that refresh, silence where it plays nothing. The exit fade waits for
 // no refresh: its uploads take the host's time, and each refresh they run past
 // shows the palette as it stands then.
+//
+// Pictures and sound go to the encoder as they are made and nothing of the
+// run is kept, so the capture takes the same memory at any length.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +28,7 @@
 #include "app/app.h"
 #include "display/display_state.h"
 #include "display/screen.h"
+#include "kzr_version.h"
 #include "platform/headless/headless.h"
 #include "tools/capture/encoder.h"
 #include "tools/capture/progress.h"
@@ -35,7 +40,7 @@ constexpr int kExitUsage = 2;
 constexpr unsigned kDefaultFps = 60;
 constexpr unsigned kMaxFps = 240;
 constexpr double kDefaultSeconds = 60;
-constexpr double kMaxSeconds = 3600;  // the sound played is kept in memory: about 10 MB a minute
+constexpr double kMaxSeconds = 24 * 3600;
 // The exit fade takes one pass per unit of the palette's brightest channel.
 constexpr unsigned kLongestExitFade = 255;
 constexpr double kMicrosecondsPerSecond = 1e6;
@@ -46,13 +51,24 @@ constexpr unsigned kSparePasses = 1000;
 const char kProgram[] = "kzr-capture";
 const char kUsageLine[] = "usage: kzr-capture OUT.mp4|OUT.mkv [--seconds S] [--fps F] [--quit-at T]";
 const char kHelp[] =
+    "       kzr-capture --help | --version\n"
     "\n"
     "Runs the intro on a virtual clock at F frames a second (default 60, at most 240)\n"
-    "for S seconds (default 60, at most 3600) and writes its pictures, scaled up 2x\n"
-    "with sharp pixels (1280x960), and its music in sync to OUT: H.264 and AAC in MP4\n"
-    "or Matroska, by the file's ending. --quit-at T presses Escape T seconds in, so\n"
-    "the video ends with the exit fade (without --seconds it runs to the end of it).\n"
-    "Needs Debian's ffmpeg.\n";
+    "for S seconds (default 60, at most 86400) and writes its pictures, scaled up 2x\n"
+    "with sharp pixels (1280x960), and its music in sync to OUT: H.264 (x264, CRF 18,\n"
+    "preset medium) and AAC at 192 kbit/s, in MP4 or Matroska by the file's ending.\n"
+    "\n"
+    "  --seconds S   the video's length (rounded to whole frames)\n"
+    "  --fps F       frames a second: the clock's refresh rate\n"
+    "  --quit-at T   press Escape T seconds in, so that the video ends with the\n"
+    "                exit fade (without --seconds it runs to the end of it)\n"
+    "  --help        print this help\n"
+    "  --version     print the version\n"
+    "\n"
+    "Pictures and sound are streamed to the encoder as they are made: the memory\n"
+    "taken does not grow with the length. A progress bar is drawn on standard error\n"
+    "when it is a terminal. Needs Debian's ffmpeg. Exit status: 0 written, 1 failed,\n"
+    "2 bad usage.\n";
 
 struct Request {
     std::string out;
@@ -69,7 +85,7 @@ struct Capture {
     unsigned quitFrame = 0;   // the frame after which Escape is pressed
     unsigned pictures = 0;    // video frames queued
     uint64_t soundSamples = 0;  // samples queued, silence included
-    size_t playedTaken = 0;   // samples of the device's playback queued
+    std::vector<int16_t> played;  // played by the device and not yet queued
     std::vector<uint8_t> held;  // the screen as last seen, as RGB
     bool fadeSeen = false;
     bool done = false;        // every frame is queued, or ffmpeg stopped taking them
@@ -136,6 +152,10 @@ int ParseArguments(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::printf("%s\n%s", kUsageLine, kHelp);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("%s %s\n", kProgram, KZR_VERSION);
             return 0;
         }
         if (arg.size() < 2 || arg[0] != '-') {
@@ -218,15 +238,18 @@ unsigned BrightestChannel(const std::vector<PALETTEENTRY>& palette) {
 // headless device counts them.
 uint64_t SoundFramesThrough(unsigned refresh) { return uint64_t(refresh) * kSoundRate / request.fps; }
 
+void OnAudioPlayed(const int16_t* samples, size_t count) {
+    capture.played.insert(capture.played.end(), samples, samples + count);
+}
+
 // The sound up to the end of refresh `refresh`: what the device played since
 // the last look, then silence for the part of the time it played nothing.
 void TakeSound(unsigned refresh) {
-    const std::vector<int16_t>& played = HeadlessAudioPlayed();
     const uint64_t wanted = SoundFramesThrough(refresh) * kSoundChannels - capture.soundSamples;
-    const size_t fresh = std::min<uint64_t>(played.size() - capture.playedTaken, wanted);
-    EncodeSound(played.data() + capture.playedTaken, fresh);
+    const size_t fresh = std::min<uint64_t>(capture.played.size(), wanted);
+    EncodeSound(capture.played.data(), fresh);
     EncodeSilence(wanted - fresh);
-    capture.playedTaken += fresh;
+    capture.played.erase(capture.played.begin(), capture.played.begin() + fresh);
     capture.soundSamples += wanted;
 }
 
@@ -278,9 +301,10 @@ std::string RunShow() {
     HeadlessOnPresent(OnPresent);
     HeadlessOnPaletteUpload(OnPaletteUpload);
     HeadlessOnRefresh(OnRefresh);
+    HeadlessOnAudioPlayed(OnAudioPlayed);
     HeadlessPassLimit(capture.frames + kSparePasses);
     if (request.quitGiven) HeadlessInputAtFrame(capture.quitFrame, WM_KEYDOWN, VK_ESCAPE, 0);
-    StartProgress(capture.frames);
+    StartProgress(capture.frames, "frames");
     int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
     // The last picture, with the palette as the show left it, stays on the
     // screen through the refresh after the show ends.

@@ -1,7 +1,12 @@
 // kzr-render: plays a module with the intro's own player, from the start state
-// the intro starts its music from, into a 44 100 Hz 16-bit stereo WAV file; or
-// prints what the loader read from it as one JSON object.
+// the intro starts its music from, into a 44 100 Hz 16-bit stereo WAV or FLAC
+// file: by default the song once, to where it first comes back to a row it has
+// played; or prints what the loader read from it as one JSON object.
+#include <malloc.h>
+
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,47 +15,73 @@
 #include <string>
 #include <vector>
 
+#include "kzr_version.h"
 #include "player/loader.h"
-#include "player/memory_output.h"
 #include "player/mixer.h"
 #include "player/mod_player.h"
 #include "player/output_block.h"
 #include "player/render.h"
+#include "tools/capture/progress.h"
+#include "tools/render/song_length.h"
+#include "tools/render/sound_file.h"
 
 namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr double kDefaultSeconds = 60;
 constexpr double kBufferSeconds = 0.5;  // kOutputFrames at 44 100 Hz
-constexpr DWORD kWavRate = kOutputRate;
-constexpr WORD kWavChannels = 2;
-constexpr WORD kWavBits = 16;
-constexpr DWORD kWavHeaderBytes = 44;
-constexpr DWORD kRiffHeaderBytes = 8;  // "RIFF" and its size are not counted in that size
-constexpr uint64_t kMaxWavDataBytes = UINT32_MAX - (kWavHeaderBytes - kRiffHeaderBytes);
+constexpr uint64_t kLimitFrames = uint64_t(3) * 3600 * kOutputRate;  // songs that never come back: 3 hours
+constexpr uint64_t kWavHeaderBytes = 44;
+constexpr uint64_t kMaxWavBytes = UINT32_MAX;  // its lengths are 32-bit
+constexpr uint64_t kFrameBytes = 4;             // two 16-bit samples
+constexpr double kMaxSeconds = 24 * 3600;
+// RenderBuffer takes its two accumulators (172 KB) for each buffer and frees
+// them again; freed memory this large would go back to the system and come
+// in again page by page every half second. Kept, it is reused.
+constexpr int kKeptFreeMemory = 16 << 20;
+constexpr auto kQuietProgress = std::chrono::seconds(1);  // renders shorter than this draw no bar
 
 const char kProgram[] = "kzr-render";
 const char kUsage[] =
-    "usage: kzr-render IN.mod OUT.wav [--seconds S]\n"
+    "usage: kzr-render IN.mod OUT [--loops N | --seconds S]\n"
     "       kzr-render --info IN.mod\n"
+    "       kzr-render --help | --version\n"
     "\n"
     "Renders the module IN.mod (31 samples with a signature, or 15 without) with the\n"
-    "intro's player into OUT.wav: 44100 Hz, 16-bit, stereo, S seconds (default 60,\n"
-    "rounded up to whole half-second buffers), from the start of the song.\n"
-    "OUT.wav may be a file that cannot seek, such as /dev/null.\n"
-    "--info prints the module's title, signature, orders and samples as JSON.\n";
+    "intro's player, from the start of the song, as 44100 Hz 16-bit stereo into OUT:\n"
+    "FLAC when OUT ends in .flac, else WAV; OUT - writes WAV to standard output.\n"
+    "\n"
+    "By default the song plays once, to its loop point: where playback first comes\n"
+    "back to a row it has already played (after its last order position, or by a\n"
+    "position jump B or a pattern break D), plus the 1002-sample echo of the stereo\n"
+    "cross-delay, rounded up to whole half-second buffers. A song that does not come\n"
+    "back within 3 hours is cut there, and kzr-render says so.\n"
+    "\n"
+    "  --loops N     play to the loop point N times (N = 1 is the default)\n"
+    "  --seconds S   render exactly S seconds, rounded up to whole half-second buffers\n"
+    "  --info        print the module's title, signature, orders and samples and the\n"
+    "                song's duration to its loop point in seconds (null when it does\n"
+    "                not come back within 3 hours), as JSON\n"
+    "  --help        print this help\n"
+    "  --version     print the version\n"
+    "\n"
+    "OUT may be a file that cannot seek, such as /dev/null or a pipe (WAV only).\n"
+    "A progress bar is drawn on standard error when it is a terminal and the render\n"
+    "takes more than a second. Exit status: 0 done, 1 failed, 2 bad usage.\n";
 
 struct Options {
     bool info = false;
     bool help = false;
+    bool version = false;
     bool secondsGiven = false;
-    double seconds = kDefaultSeconds;
+    double seconds = 0;
+    bool loopsGiven = false;
+    unsigned loops = 1;
     std::vector<std::string> files;
 };
 
-int Usage(const char* problem) {
-    std::fprintf(stderr, "%s: %s\n\n%s", kProgram, problem, kUsage);
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, problem.c_str(), kProgram);
     return kExitUsage;
 }
 
@@ -66,40 +97,60 @@ bool ParseSeconds(const char* text, double* seconds) {
     return *text != 0 && *end == 0 && errno == 0 && std::isfinite(*seconds) && *seconds > 0;
 }
 
-// Options may stand anywhere among the file names. Returns 0 when the
-// arguments are fine, else the exit code after the message.
+bool ParseLoops(const char* text, unsigned* loops) {
+    if (!*text || std::strspn(text, "0123456789") != std::strlen(text)) return false;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, nullptr, 10);
+    if (errno || value < 1 || value > UINT_MAX) return false;
+    *loops = static_cast<unsigned>(value);
+    return true;
+}
+
+// The value of option `name` at argv[*i], given as "--name V" or "--name=V";
+// null when `arg` is not that option, "" when the value is missing.
+const char* OptionValue(const std::string& name, int argc, char** argv, int* i) {
+    const std::string arg = argv[*i];
+    if (arg == name) return *i + 1 < argc ? argv[++*i] : "";
+    if (arg.rfind(name + "=", 0) == 0) return argv[*i] + name.size() + 1;
+    return nullptr;
+}
+
+// Options may stand anywhere among the file names; "-" is a file name
+// (standard output). Returns 0 when the arguments are fine, else the exit code
+// after the message.
 int ParseArguments(int argc, char** argv, Options* options) {
-    const char kSecondsOption[] = "--seconds";
-    const std::string kSecondsAssign = std::string(kSecondsOption) + "=";
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             options->help = true;
+        } else if (arg == "--version") {
+            options->version = true;
         } else if (arg == "--info") {
             options->info = true;
-        } else if (arg == kSecondsOption || arg.rfind(kSecondsAssign, 0) == 0) {
-            const char* value = nullptr;
-            if (arg == kSecondsOption) {
-                if (i + 1 == argc) return Usage("--seconds needs a number of seconds");
-                value = argv[++i];
-            } else {
-                value = argv[i] + kSecondsAssign.size();
-            }
+        } else if (const char* value = OptionValue("--seconds", argc, argv, &i)) {
+            if (!*value) return Usage("--seconds needs a number of seconds");
             if (!ParseSeconds(value, &options->seconds))
-                return Usage(("--seconds takes a positive number, not '" + std::string(value) + "'").c_str());
+                return Usage("--seconds takes a positive number, not '" + std::string(value) + "'");
+            if (options->seconds > kMaxSeconds) return Usage("--seconds is at most 86400 (24 hours)");
             options->secondsGiven = true;
+        } else if (const char* value = OptionValue("--loops", argc, argv, &i)) {
+            if (!*value) return Usage("--loops needs a number of loops");
+            if (!ParseLoops(value, &options->loops))
+                return Usage("--loops takes a whole number from 1, not '" + std::string(value) + "'");
+            options->loopsGiven = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage(("unknown option '" + arg + "'").c_str());
+            return Usage("unknown option '" + arg + "'");
         } else {
             options->files.push_back(arg);
         }
     }
-    if (options->help) return 0;
+    if (options->help || options->version) return 0;
+    if (options->secondsGiven && options->loopsGiven) return Usage("--seconds and --loops do not go together");
     if (options->info) {
-        if (options->secondsGiven) return Usage("--seconds does not go with --info");
+        if (options->secondsGiven || options->loopsGiven) return Usage("--info takes no --seconds or --loops");
         if (options->files.size() != 1) return Usage("--info takes one module file");
     } else if (options->files.size() != 2) {
-        return Usage("give a module file and a WAV file");
+        return Usage("give a module file and an output file");
     }
     return 0;
 }
@@ -168,13 +219,15 @@ std::string JsonString(const char* text, size_t size) {
 
 std::string JsonString(const char* text) { return JsonString(text, std::strlen(text)); }
 
-void PrintInfo(const ModPlayer& player, const std::vector<BYTE>& image) {
+void PrintInfo(const ModPlayer& player, const std::vector<BYTE>& image, const LoopPoint& loop) {
     std::string signature = "null";
     if (player.sampleSlots == kSignedSampleSlots)
         signature = JsonString(reinterpret_cast<const char*>(image.data() + kSignatureOffset), kSignatureBytes);
     std::printf("{\n  \"title\": %s,\n  \"signature\": %s,\n", JsonString(player.title).c_str(), signature.c_str());
     std::printf("  \"channels\": %d,\n  \"sampleSlots\": %d,\n  \"songLength\": %d,\n", player.channelCount,
                 player.sampleSlots, player.songLength);
+    if (loop.reached) std::printf("  \"duration\": %.3f,\n", double(loop.frame) / kOutputRate);
+    else std::printf("  \"duration\": null,\n");
     std::printf("  \"orders\": [");
     for (int k = 0; k < kOrderCount; ++k) std::printf("%s%d", k ? ", " : "", player.orders[k]);
     std::printf("],\n  \"patternCount\": %d,\n  \"samples\": [", player.patternCount);
@@ -188,87 +241,85 @@ void PrintInfo(const ModPlayer& player, const std::vector<BYTE>& image) {
     std::printf("\n  ]\n}\n");
 }
 
-void PutLittleEndian(std::vector<BYTE>* out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out->push_back(static_cast<BYTE>(value >> (8 * i)));
+// The one output block, used for every buffer: RenderBuffer mixes into it and
+// the sound file takes the samples from where they lie.
+alignas(WAVEHDR) BYTE outputMemory[kOutputBlockBytes];
+WaveBlock outputBlock{&modPlayer, nullptr, reinterpret_cast<WAVEHDR*>(outputMemory)};
+SoundFile* soundFile = nullptr;
+std::string writeProblem;
+
+WaveBlock* ObtainBlock(ModPlayer*) { return &outputBlock; }
+
+int SubmitToFile(WaveBlock* block) {
+    const auto* samples = reinterpret_cast<const int16_t*>(OutputPcm(block));
+    return writeProblem.empty() && WriteSoundFrames(soundFile, samples, kOutputFrames, &writeProblem);
 }
 
-void PutTag(std::vector<BYTE>* out, const char* tag) { out->insert(out->end(), tag, tag + 4); }
+// Whole half-second buffers that hold `seconds`.
+uint64_t BuffersFor(double seconds) { return uint64_t(std::ceil(seconds / kBufferSeconds)); }
 
-std::vector<BYTE> WavHeader(uint32_t dataBytes) {
-    constexpr DWORD kFmtBytes = 16;
-    constexpr WORD kPcmFormat = 1;
-    constexpr WORD kFrameBytes = kWavChannels * kWavBits / 8;
-    std::vector<BYTE> h;
-    PutTag(&h, "RIFF");
-    PutLittleEndian(&h, kWavHeaderBytes - kRiffHeaderBytes + dataBytes, 4);
-    PutTag(&h, "WAVE");
-    PutTag(&h, "fmt ");
-    PutLittleEndian(&h, kFmtBytes, 4);
-    PutLittleEndian(&h, kPcmFormat, 2);
-    PutLittleEndian(&h, kWavChannels, 2);
-    PutLittleEndian(&h, kWavRate, 4);
-    PutLittleEndian(&h, kWavRate * kFrameBytes, 4);
-    PutLittleEndian(&h, kFrameBytes, 2);
-    PutLittleEndian(&h, kWavBits, 2);
-    PutTag(&h, "data");
-    PutLittleEndian(&h, dataBytes, 4);
-    return h;
-}
-
-std::vector<BYTE> LittleEndianPcm(const std::vector<int16_t>& samples) {
-    std::vector<BYTE> bytes;
-    bytes.reserve(samples.size() * 2);
-    for (int16_t s : samples) PutLittleEndian(&bytes, static_cast<uint16_t>(s), 2);
-    return bytes;
-}
-
-int Write(FILE* file, const std::vector<BYTE>& bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+// Buffers to render: S seconds when asked, else to the loop point and the
+// cross-delay's echo behind it, or to the limit for a song that does not come
+// back. Says so on standard error when the limit cuts the song.
+uint64_t PlanBuffers(const Options& options, const std::string& in) {
+    if (options.secondsGiven) return BuffersFor(options.seconds);
+    const LoopPoint loop = FindLoopPoint(&modPlayer, options.loops, kLimitFrames);
+    if (!loop.reached)
+        Fail(in, "the song does not come back to a row it has played within 3 hours: rendering 3 hours");
+    const uint64_t frames = loop.reached ? loop.frame + kTailLength : kLimitFrames;
+    return (frames + kOutputFrames - 1) / kOutputFrames;
 }
 
 // Renders buffer after buffer exactly as the intro queues them, writing each
 // as it comes, behind a header that already holds the final length.
-int Render(const std::string& outPath, uint32_t buffers) {
-    FILE* out = std::fopen(outPath.c_str(), "wb");
-    if (!out) return Fail(outPath, std::strerror(errno));
+int Render(const std::string& outPath, uint64_t buffers) {
+    std::string problem;
+    soundFile = OpenSoundFile(outPath, buffers * kOutputFrames, &problem);
+    if (!soundFile) return Fail(outPath, "cannot write: " + problem);
     ResetSong(&modPlayer);
-    UseMemoryOutput();
-    int written = Write(out, WavHeader(buffers * kPcmBytes));
-    for (uint32_t b = 0; written && b < buffers; ++b) {
-        if (!RenderBuffer(&modPlayer)) {
-            std::fclose(out);
-            return Fail(outPath, "out of memory while rendering");
-        }
-        written = Write(out, LittleEndianPcm(memoryOutput.samples));
-        memoryOutput.samples.clear();
+    outputDevice = {ObtainBlock, SubmitToFile};
+    const unsigned seconds = static_cast<unsigned>(std::ceil(buffers * kBufferSeconds));
+    StartProgress(seconds, "s of sound", kQuietProgress);
+    bool rendered = true;
+    for (uint64_t b = 0; rendered && b < buffers; ++b) {
+        rendered = RenderBuffer(&modPlayer) == 1;
+        ShowProgress(static_cast<unsigned>((b + 1) * kBufferSeconds));
     }
-    int writeErrno = errno;
-    if (std::fclose(out) != 0 && written) {
-        writeErrno = errno;
-        written = 0;
-    }
-    if (!written) return Fail(outPath, std::string("cannot write: ") + std::strerror(writeErrno));
-    return 0;
+    EndProgress(seconds);
+    if (!rendered && writeProblem.empty()) writeProblem = "out of memory while rendering";
+    if (!CloseSoundFile(soundFile, &problem) && writeProblem.empty()) writeProblem = problem;
+    if (writeProblem.empty()) return 0;
+    RemoveSoundFile(outPath);
+    return Fail(outPath, "cannot write: " + writeProblem);
+}
+
+bool TooLongForWav(const std::string& outPath, uint64_t buffers) {
+    return !IsFlacName(outPath) && kWavHeaderBytes + buffers * kOutputFrames * kFrameBytes > kMaxWavBytes;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+    mallopt(M_MMAP_THRESHOLD, kKeptFreeMemory);
     Options options;
     if (int code = ParseArguments(argc, argv, &options)) return code;
     if (options.help) {
         std::fputs(kUsage, stdout);
-        return kExitUsage;
+        return 0;
     }
-    double buffers = std::ceil(options.seconds / kBufferSeconds);
-    if (buffers * kPcmBytes > static_cast<double>(kMaxWavDataBytes))
+    if (options.version) {
+        std::printf("%s %s\n", kProgram, KZR_VERSION);
+        return 0;
+    }
+    if (options.secondsGiven && TooLongForWav(options.files[1], BuffersFor(options.seconds)))
         return Usage("--seconds is too long for a WAV file");
 
     std::vector<BYTE> image;
     if (!LoadFile(options.files[0], &image)) return kExitFailure;
     if (options.info) {
-        PrintInfo(modPlayer, image);
+        PrintInfo(modPlayer, image, FindLoopPoint(&modPlayer, 1, kLimitFrames));
         return 0;
     }
-    return Render(options.files[1], static_cast<uint32_t>(buffers));
+    return Render(options.files[1], PlanBuffers(options, options.files[0]));
 }

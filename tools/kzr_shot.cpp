@@ -2,6 +2,7 @@
 // what the screen shows after frame N, as an RGB PNG or as palette indices.
 //   kzr-shot FRAME OUT.png
 //   kzr-shot --indices FRAME OUT.pgm
+//   kzr-shot --help | --version
 // FRAME 0 is the first picture; FRAME n the screen after the n-th frame.
 #include <png.h>
 
@@ -13,17 +14,29 @@
 #include <vector>
 
 #include "app/app.h"
+#include "kzr_version.h"
 #include "display/screen.h"
 #include "platform/headless/headless.h"
 
 namespace {
 
+const char kProgram[] = "kzr-shot";
 const char kUsage[] =
     "usage: kzr-shot FRAME OUT.png\n"
     "       kzr-shot --indices FRAME OUT.pgm\n"
-    "Runs the intro on a virtual clock and writes the screen after frame FRAME\n"
-    "(0 = the first picture) as an RGB PNG, or with --indices as a binary PGM of\n"
-    "palette indices.\n";
+    "       kzr-shot --help | --version\n"
+    "\n"
+    "Runs the intro on a virtual clock (60 refreshes a second, one frame each) and\n"
+    "writes the screen after frame FRAME (0 = the first picture, at most 10000000)\n"
+    "as a 640x480 RGB PNG, or with --indices as a binary PGM of the palette indices.\n"
+    "\n"
+    "  --indices   write the palette indices (0..255) instead of the colours\n"
+    "  --help      print this help\n"
+    "  --version   print the version\n"
+    "\n"
+    "Exit status: 0 written, 1 failed, 2 bad usage.\n";
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
 constexpr unsigned kMaxFrame = 10000000;  // about 46 hours of show at 60 Hz
 
 struct ShotRequest {
@@ -42,18 +55,36 @@ bool ParseFrame(const char* text, unsigned* frame) {
     return true;
 }
 
-bool ParseArguments(int argc, char** argv, ShotRequest* request) {
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, problem.c_str(), kProgram);
+    return kExitUsage;
+}
+
+// Returns -1 when the shot may be taken, else the exit code after the help,
+// the version or the message.
+int ParseArguments(int argc, char** argv, ShotRequest* request) {
     std::vector<std::string> positional;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("%s %s\n", kProgram, KZR_VERSION);
+            return 0;
+        }
         if (arg == "--indices") request->indices = true;
-        else if (arg.size() > 1 && arg[0] == '-' && arg != "-") return false;
+        else if (arg.size() > 1 && arg[0] == '-') return Usage("unknown option '" + arg + "'");
         else positional.push_back(arg);
     }
-    if (positional.size() != 2 || !ParseFrame(positional[0].c_str(), &request->frame) || positional[1].empty())
-        return false;
+    if (positional.size() != 2) return Usage("give a frame number and an output file");
+    if (!ParseFrame(positional[0].c_str(), &request->frame))
+        return Usage("the frame must be a whole number from 0 to " + std::to_string(kMaxFrame) + ", not '" +
+                     positional[0] + "'");
+    if (positional[1].empty()) return Usage("the output file has no name");
     request->out = positional[1];
-    return true;
+    return -1;
 }
 
 bool WritePgm(const std::string& path, const HeadlessScreen& screen) {
@@ -95,20 +126,17 @@ void TakeShot(unsigned present, const HeadlessScreen& screen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!ParseArguments(argc, argv, &request)) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (int code = ParseArguments(argc, argv, &request); code >= 0) return code;
     HeadlessReset();
     HeadlessOnPresent(TakeShot);
     int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
     if (!shotTaken) {
-        std::fprintf(stderr, "kzr-shot: the intro ended (exit code %d) before frame %u\n", exitCode, request.frame);
-        return 1;
+        std::fprintf(stderr, "%s: the intro ended (exit code %d) before frame %u\n", kProgram, exitCode, request.frame);
+        return kExitFailure;
     }
     if (!shotWritten) {
-        std::fprintf(stderr, "kzr-shot: cannot write %s: %s\n", request.out.c_str(), std::strerror(errno));
-        return 1;
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, request.out.c_str(), std::strerror(errno));
+        return kExitFailure;
     }
     return 0;
 }

@@ -21,7 +21,8 @@ constexpr auto kSettleLimit = std::chrono::seconds(5);
 constexpr auto kBufferWaitLimit = std::chrono::seconds(5);
 
 struct AudioState {
-    std::vector<int16_t> played;
+    std::vector<int16_t> played;  // everything played, in a recorded run; else the last refresh's
+    std::function<void(const int16_t*, size_t)> observer;
     std::atomic<int> firstWriteFrame{-1};
     std::mutex mutex;  // guards the rest
     std::condition_variable written;
@@ -69,6 +70,7 @@ void HostAudioWritten() {
 void HeadlessAudioAdvance() {
     const unsigned refresh = headlessFrames.load();
     const size_t wanted = (FramesThrough(refresh) - FramesThrough(refresh - 1)) * kChannels * sizeof(int16_t);
+    if (!headlessRecording) audio.played.clear();
     const size_t start = audio.played.size();
     audio.played.resize(start + wanted / sizeof(int16_t));
     auto* out = reinterpret_cast<BYTE*>(audio.played.data() + start);
@@ -79,9 +81,17 @@ void HeadlessAudioAdvance() {
         if (got == wanted || !WaitForWrite(seen)) break;
     }
     audio.played.resize(start + got / sizeof(int16_t));
+    if (audio.observer) audio.observer(audio.played.data() + start, got / sizeof(int16_t));
 }
 
-const std::vector<int16_t>& HeadlessAudioPlayed() { return audio.played; }
+const std::vector<int16_t>& HeadlessAudioPlayed() {
+    HeadlessRequireRecording("HeadlessAudioPlayed");
+    return audio.played;
+}
+
+void HeadlessOnAudioPlayed(std::function<void(const int16_t* samples, size_t count)> observer) {
+    audio.observer = std::move(observer);
+}
 unsigned HeadlessAudioQueued() { return StandinAudioQueued(); }
 bool HeadlessAudioOpen() { return StandinAudioOpen(); }
 int HeadlessAudioFirstWriteFrame() { return audio.firstWriteFrame.load(); }
@@ -94,6 +104,7 @@ void HeadlessAudioWaitForBuffers(bool wait) {
 
 void HeadlessResetAudio() {
     audio.played.clear();
+    audio.observer = nullptr;
     audio.firstWriteFrame = -1;
     std::lock_guard<std::mutex> lock(audio.mutex);
     audio.writes = 0;

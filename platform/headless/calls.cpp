@@ -1,5 +1,7 @@
 // The call log and fault injection. The player's thread makes calls too, so
 // both are behind one lock.
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 
@@ -25,10 +27,20 @@ CallLog& callLog = *new CallLog;  // lives on after main returns, for threads st
 
 }  // namespace
 
+std::atomic<bool> headlessRecording{false};
+
+void HeadlessRecord(bool record) { headlessRecording = record; }
+
+void HeadlessRequireRecording(const char* record) {
+    if (headlessRecording) return;
+    std::fprintf(stderr, "%s read from a run that was not recorded: call HeadlessRecord(true) first\n", record);
+    std::abort();
+}
+
 bool HostCallFails(const char* name, int64_t* result) {
     std::lock_guard<std::mutex> lock(callLog.mutex);
-    callLog.calls.emplace_back(name);
-    const unsigned nth = ++callLog.counts[callLog.calls.back()];
+    if (headlessRecording) callLog.calls.emplace_back(name);
+    const unsigned nth = ++callLog.counts[name];
     for (const Fault& fault : callLog.faults) {
         if (fault.name == name && (fault.nth == 0 || fault.nth == nth)) {
             *result = fault.result;
@@ -43,7 +55,10 @@ void HeadlessFailCall(const std::string& name, unsigned nth, int64_t result) {
     callLog.faults.push_back({name, nth, result});
 }
 
-const std::vector<std::string>& HeadlessCalls() { return callLog.calls; }
+const std::vector<std::string>& HeadlessCalls() {
+    HeadlessRequireRecording("HeadlessCalls");
+    return callLog.calls;
+}
 
 unsigned HeadlessCallCount(const std::string& name) {
     std::lock_guard<std::mutex> lock(callLog.mutex);
@@ -53,6 +68,7 @@ unsigned HeadlessCallCount(const std::string& name) {
 
 void HeadlessResetCalls() {
     std::lock_guard<std::mutex> lock(callLog.mutex);
+    headlessRecording = false;
     callLog.calls.clear();
     callLog.counts.clear();
     callLog.faults.clear();

@@ -45,7 +45,13 @@ void HeadlessPassLimit(unsigned passes);
 // "GlobalAlloc", "FindResourceA", ...).
 void HeadlessFailCall(const std::string& name, unsigned nth, int64_t result);
 
-// Every stand-in call, by name, in the order made.
+// The records that grow with the run: the ordered call log, the sound played
+// and the palette uploads. They are kept only while recording is on, so that
+// a long run (a capture) stays in constant memory; reading one while it is
+// off is a mistake and aborts. Off after a reset; call counts are always kept.
+void HeadlessRecord(bool record);
+
+// Every stand-in call, by name, in the order made (recorded runs only).
 const std::vector<std::string>& HeadlessCalls();
 unsigned HeadlessCallCount(const std::string& name);
 
@@ -57,7 +63,7 @@ struct HeadlessPaletteUpload {
     HRESULT result;                     // what SetEntries returned
     unsigned frame;                     // virtual clock when uploaded
 };
-const std::vector<HeadlessPaletteUpload>& HeadlessPaletteUploads();
+const std::vector<HeadlessPaletteUpload>& HeadlessPaletteUploads();  // recorded runs only
 // Called after every palette upload, once it is recorded and, when it went to
 // the palette the screen shows through, visible in the screen.
 void HeadlessOnPaletteUpload(std::function<void(const HeadlessPaletteUpload& upload)> observer);
@@ -106,8 +112,10 @@ unsigned HeadlessLiveGlobalBlocks();
 // worth of frames per refresh (refresh n ends at frame
 // n * 44100 / rate, rounded down: 735 a refresh at 60 Hz), and returns each
 // buffer through WOM_DONE, on a thread of its own, once its last byte has
-// played. Everything played is kept, as interleaved 16-bit samples.
-const std::vector<int16_t>& HeadlessAudioPlayed();
+// played. A recorded run keeps everything played, as interleaved 16-bit
+// samples; the observer sees each refresh's share as it plays.
+const std::vector<int16_t>& HeadlessAudioPlayed();  // recorded runs only
+void HeadlessOnAudioPlayed(std::function<void(const int16_t* samples, size_t count)> observer);
 unsigned HeadlessAudioQueued();  // buffers written and not yet returned
 bool HeadlessAudioOpen();
 // Virtual-clock frame at which the first buffer was written; -1 if none was.

@@ -9,6 +9,10 @@ extern unsigned headlessRefreshHz;              // refreshes per second of the v
 
 void HeadlessAudioAdvance();  // plays one refresh's worth of the queued audio
 
+extern std::atomic<bool> headlessRecording;  // HeadlessRecord
+// Aborts with a message when a record is read from a run that was not recorded.
+void HeadlessRequireRecording(const char* record);
+
 void HeadlessResetCalls();
 void HeadlessResetInput();
 void HeadlessResetScreen();

@@ -69,7 +69,7 @@ void HostPresent() {
 void HostPaletteUpload(DWORD first, DWORD count, const PALETTEENTRY* entries, HRESULT result, bool onScreen) {
     HeadlessPaletteUpload upload{first, count, {}, result, headlessFrames.load()};
     if (entries) upload.entries.assign(entries, entries + count);
-    screen.uploads.push_back(upload);
+    if (headlessRecording) screen.uploads.push_back(upload);
     if (screen.uploadObserver) screen.uploadObserver(upload);
     if (onScreen && SUCCEEDED(result)) PassTime(kHeadlessPaletteUploadMicroseconds);
 }
@@ -100,7 +100,10 @@ uint64_t HeadlessMicroseconds() {
 const HeadlessScreen& HeadlessLastScreen() { return CopyScreen(); }
 unsigned HeadlessPresents() { return screen.presents; }
 unsigned HeadlessFrames() { return headlessFrames.load(); }
-const std::vector<HeadlessPaletteUpload>& HeadlessPaletteUploads() { return screen.uploads; }
+const std::vector<HeadlessPaletteUpload>& HeadlessPaletteUploads() {
+    HeadlessRequireRecording("HeadlessPaletteUploads");
+    return screen.uploads;
+}
 bool HeadlessDisplayModeSet() { return StandinDisplayModeHeld(); }
 unsigned HeadlessLiveDisplayObjects() { return StandinLiveDisplayObjects(); }
 unsigned HeadlessReleases(const std::string& object) { return StandinDisplayReleases(object.c_str()); }

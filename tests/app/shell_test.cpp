@@ -10,7 +10,10 @@ namespace {
 
 class Shell : public ::testing::Test {
 protected:
-    void SetUp() override { HeadlessReset(); }
+    void SetUp() override {
+        HeadlessReset();
+        HeadlessRecord(true);
+    }
 };
 
 TEST_F(Shell, F12ClosesAtOnceWithoutFadingAndReleasesEverything) {
@@ -36,7 +39,10 @@ const ExitInput kExitInputs[] = {{"Escape", WM_KEYDOWN, VK_ESCAPE}, {"LeftReleas
 // One case a process: each run of the intro loads the module, which is never released.
 class ExitSequence : public ::testing::TestWithParam<ExitInput> {
 protected:
-    void SetUp() override { HeadlessReset(); }
+    void SetUp() override {
+        HeadlessReset();
+        HeadlessRecord(true);
+    }
 };
 
 TEST_P(ExitSequence, FadesToBlackThenCloses) {

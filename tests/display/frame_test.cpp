@@ -31,6 +31,7 @@ class Timeline : public ::testing::Test {
 protected:
     void SetUp() override {
         HeadlessReset();
+        HeadlessRecord(true);
         logoHeight = 220;
         for (auto& pattern : patterns) pattern.assign(kRowBytes * 480, 0);
         DrawSineGrid(patterns[kSineGrid].data());

@@ -86,7 +86,10 @@ void ScheduleRefusedWrites(std::mt19937* random, Schedule* schedule) {
 
 class LongRun : public testing::Test {
 protected:
-    void SetUp() override { HeadlessReset(); }
+    void SetUp() override {
+        HeadlessReset();
+        HeadlessRecord(true);
+    }
 };
 
 TEST_F(LongRun, AnHourWithActivationChangesAndRefusedWrites) {

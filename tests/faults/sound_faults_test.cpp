@@ -117,7 +117,10 @@ struct IntroFault {
 // One intro run per test process: the intro loads its module once per run.
 class IntroSoundFaults : public testing::TestWithParam<IntroFault> {
 protected:
-    void SetUp() override { HeadlessReset(); }
+    void SetUp() override {
+        HeadlessReset();
+        HeadlessRecord(true);
+    }
 };
 
 // In the whole intro a failed buffer costs the music its place in the song,

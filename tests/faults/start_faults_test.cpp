@@ -25,7 +25,10 @@ std::string Name(const testing::TestParamInfo<RefusedCall>& info) {
 // One intro run per test process: the intro loads its module once per run.
 class StartFaults : public testing::TestWithParam<RefusedCall> {
 protected:
-    void SetUp() override { HeadlessReset(); }
+    void SetUp() override {
+        HeadlessReset();
+        HeadlessRecord(true);
+    }
 };
 
 // The music is looked up first, the logo second.
@@ -72,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, NoLogo,
 
 class WindowFaults : public testing::Test {
 protected:
-    void SetUp() override { HeadlessReset(); }
+    void SetUp() override {
+        HeadlessReset();
+        HeadlessRecord(true);
+    }
 };
 
 // Without a window there is nothing to show a report in: the program ends,

@@ -46,6 +46,7 @@ class StandinTest : public ::testing::Test {
 protected:
     void SetUp() override {
         HeadlessReset();
+        HeadlessRecord(true);  // these tests look at the calls, uploads and sound recorded
         received.clear();
     }
 };

@@ -19,6 +19,7 @@ protected:
     // The module is loaded once a process: the player keeps it for the whole run.
     void SetUp() override {
         HeadlessReset();
+        HeadlessRecord(true);
         LoadModule(&modPlayer, "#104");
         ASSERT_GT(modPlayer.songLength, 0);
         OpenClock();
@@ -32,6 +33,7 @@ protected:
     void Fresh() {
         TearDown();
         HeadlessReset();
+        HeadlessRecord(true);
         OpenClock();
     }
 

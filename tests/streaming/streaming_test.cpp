@@ -167,7 +167,10 @@ TEST_F(Streaming, ManyStartsAndStopsWithBuffersReturningAtRandomMoments) {
 
 class IntroMusic : public ::testing::Test {
 protected:
-    void SetUp() override { HeadlessReset(); }
+    void SetUp() override {
+        HeadlessReset();
+        HeadlessRecord(true);
+    }
 };
 
 TEST_F(IntroMusic, StartsJustBeforeFrame51AndPlaysWhatTheRendererWrites) {

@@ -1,6 +1,7 @@
 // What the headless host gives kzr-capture: a clock at any rate with the sound
-// each refresh plays, a refresh that waits for a program refilling late, and
-// an observer that sees each palette upload already on the screen.
+// each refresh plays, handed to an observer and kept only in a recorded run, a
+// refresh that waits for a program refilling late, and an observer that sees
+// each palette upload already on the screen.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -102,6 +103,30 @@ TEST_F(HeadlessCapture, EachRefreshPlaysItsShareOfTheSecondAtTheClocksRate) {
         EXPECT_TRUE(std::equal(played.begin(), played.end(), buffer.samples.begin()));
         Close();  // while the buffer lives
     }
+}
+
+// Without recording (a capture) the sound goes only to the observer, refresh
+// by refresh, and the growing records are not kept; the call counts are.
+TEST_F(HeadlessCapture, AnUnrecordedRunHandsTheSoundOnAndKeepsOnlyCounts) {
+    HeadlessRecord(false);
+    std::vector<int16_t> seen;
+    std::vector<size_t> shares;
+    HeadlessOnAudioPlayed([&](const int16_t* samples, size_t count) {
+        seen.insert(seen.end(), samples, samples + count);
+        shares.push_back(count);
+    });
+    Open();
+    Buffer buffer(kRate / 10, 7);  // a tenth of a second: 4410 frames
+    Queue(buffer);
+    for (int n = 0; n < 8; n++) Refresh();
+    EXPECT_EQ(shares, (std::vector<size_t>{1470, 1470, 1470, 1470, 1470, 1470, 0, 0}));
+    EXPECT_EQ(seen, buffer.samples);
+    EXPECT_EQ(HeadlessCallCount("waveOutWrite"), 1u);
+    EXPECT_EQ(HeadlessCallCount("WaitForVerticalBlank"), 8u);
+    EXPECT_DEATH(HeadlessCalls(), "not recorded");
+    EXPECT_DEATH(HeadlessAudioPlayed(), "not recorded");
+    EXPECT_DEATH(HeadlessPaletteUploads(), "not recorded");
+    Close();
 }
 
 // Buffers of one refresh each, every next one written only a while after the

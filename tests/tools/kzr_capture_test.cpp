@@ -4,7 +4,6 @@
 // progress bar on a terminal and the one-line refusals.
 #include <gtest/gtest.h>
 
-#include <pty.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 
 #include "app/app.h"
 #include "display/display_state.h"
+#include "kzr_version.h"
 #include "player/memory_output.h"
 #include "player/mod_player.h"
 #include "player/render.h"
@@ -317,25 +317,26 @@ TEST_F(KzrCapture, QuitAtEndsTheVideoWithTheExitFade) {
 // and the rate, and the line is ended at the finish.
 TEST_F(KzrCapture, ShowsProgressOnATerminal) {
     const std::string out = (dir / "bar.mkv").string();
-    int terminal = -1;
-    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        execl(KZR_CAPTURE, KZR_CAPTURE, out.c_str(), "--seconds", "0.5", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string shown;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(terminal, buffer, sizeof buffer)) > 0) shown.append(buffer, size_t(got));
-    close(terminal);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    RunResult run = RunOnTerminal(KZR_CAPTURE, {out, "--seconds", "0.5"});
+    const std::string& shown = run.out;
+    ASSERT_EQ(run.exitCode, 0) << shown;
     EXPECT_EQ(shown.find("\r["), 0u) << shown;
     EXPECT_NE(shown.find("] 30/30 frames"), std::string::npos) << shown;
     EXPECT_NE(shown.find("frames/s"), std::string::npos) << shown;
     EXPECT_EQ(shown.back(), '\n');
+}
+
+TEST_F(KzrCapture, HelpAndVersionGoToStandardOutput) {
+    RunResult help = RunIn(dir, Quote(KZR_CAPTURE) + " --help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("usage: kzr-capture OUT.mp4|OUT.mkv", 0), 0u) << help.out;
+    for (const char* option : {"--seconds S", "--fps F", "--quit-at T", "--version", "CRF 18"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(help.err, "");
+    RunResult version = RunIn(dir, Quote(KZR_CAPTURE) + " --version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("kzr-capture ") + KZR_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
 }
 
 struct RefusalCase {
@@ -352,8 +353,9 @@ TEST_F(KzrCapture, RefusesWithOneLine) {
         {"--fps 0", "a.mp4", "", 2, "--fps must be a whole number from 1 to 240"},
         {"--fps 241", "a.mp4", "", 2, "--fps must be"},
         {"--fps 29.97", "a.mp4", "", 2, "--fps must be"},
-        {"--seconds 0", "a.mp4", "", 2, "--seconds must be a number above 0 and at most 3600"},
-        {"--seconds 3601", "a.mp4", "", 2, "--seconds must be"},
+        {"--seconds 0", "a.mp4", "", 2, "--seconds must be a number above 0 and at most 86400"},
+        {"--seconds 86401", "a.mp4", "", 2, "--seconds must be"},
+        {"--quit-at 86401", "a.mp4", "", 2, "--quit-at must be a number from 0 to 86400"},
         {"--seconds x", "a.mp4", "", 2, "--seconds must be"},
         {"--seconds 0.001", "a.mp4", "", 2, "no whole frame"},
         {"--quit-at -1", "a.mp4", "", 2, "--quit-at must be a number from 0"},

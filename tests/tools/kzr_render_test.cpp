@@ -1,6 +1,8 @@
-// kzr-render run as a program on small modules: the WAV it writes against the
-// player's own rendering, --info, the options, and what it refuses.
+// kzr-render run as a program on small modules: the WAV and FLAC it writes
+// against the player's own rendering, to a file and to a pipe, where the song
+// ends, --info, the options, the progress bar and what it refuses.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "kzr_version.h"
 #include "player/loader.h"
 #include "player/memory_output.h"
 #include "player/render.h"
@@ -94,8 +97,8 @@ struct LengthCase {
 };
 
 TEST_F(KzrRender, WritesTheIntrosSoundInWholeHalfSecondBuffers) {
-    const LengthCase cases[] = {{"--seconds 1.2", 3}, {"--seconds 0.5", 1}, {"--seconds=0.01", 1},
-                                {"--seconds 2", 4},   {"", 120}};
+    const LengthCase cases[] = {
+        {"--seconds 1.2", 3}, {"--seconds 0.5", 1}, {"--seconds=0.01", 1}, {"--seconds 2", 4}, {"--seconds 200", 400}};
     std::string in = Write("song.mod", Song());
     for (const LengthCase& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -137,6 +140,133 @@ TEST_F(KzrRender, WritesToFilesThatCannotSeek) {
     EXPECT_EQ(piped.out.substr(0, kWavHeaderBytes), ExpectedHeader(2 * kBufferBytes));
 }
 
+// A pipe cannot seek back to the header, so the header that goes out first
+// must already hold the length: a reader of the stream sees every frame, and
+// the same bytes as in a file.
+TEST_F(KzrRender, StandardOutputIsAWavStreamWithItsLengthInTheHeader) {
+    std::string in = Write("song.mod", Song());
+    for (const char* length : {"--seconds 3", ""}) {
+        SCOPED_TRACE(length);
+        ASSERT_EQ(Render(in + " " + Path("file.wav") + " " + length).exitCode, 0);
+        RunResult run = RunIn(dir, "(" + Quote(KZR_RENDER) + " " + in + " - " + length + " | cat >" + Path("stream.wav") + ")");
+        ASSERT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        std::string file = ReadAll(dir / "file.wav"), stream = ReadAll(dir / "stream.wav");
+        ASSERT_GT(file.size(), kWavHeaderBytes);
+        EXPECT_EQ(stream.substr(0, kWavHeaderBytes), ExpectedHeader(static_cast<uint32_t>(file.size() - kWavHeaderBytes)));
+        EXPECT_TRUE(stream == file);
+        // What a reader of the stream gets: every frame, none beyond.
+        RunResult read = RunIn(dir, "(cat " + Path("stream.wav") + " | python3 -c 'import sys, wave; "
+                                    "w = wave.open(sys.stdin.buffer); print(w.getnframes(), len(w.readframes(1 << 30)))')");
+        const size_t frames = (file.size() - kWavHeaderBytes) / 4;
+        EXPECT_EQ(read.out, std::to_string(frames) + " " + std::to_string(frames * 4) + "\n") << read.err;
+    }
+}
+
+TEST_F(KzrRender, WritesFlacWhenTheNameEndsSo) {
+    std::string in = Write("song.mod", Song());
+    for (const char* name : {"out.flac", "OUT.FLAC"}) {
+        SCOPED_TRACE(name);
+        RunResult run = Render(in + " " + Path(name) + " --seconds 1.5");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadAll(dir / name).substr(0, 4), "fLaC");
+        SF_INFO info{};
+        SNDFILE* file = sf_open((dir / name).c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        EXPECT_EQ(info.samplerate, 44100);
+        EXPECT_EQ(info.channels, 2);
+        EXPECT_EQ(info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        ASSERT_EQ(info.frames, 3 * 22050);
+        std::vector<int16_t> samples(size_t(info.frames) * 2 + 2);
+        EXPECT_EQ(sf_readf_short(file, samples.data(), info.frames + 1), info.frames);
+        sf_close(file);
+        samples.resize(size_t(info.frames) * 2);
+        std::string bytes(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+        EXPECT_TRUE(bytes == ExpectedPcm(Song(), 3)) << "lossless";
+    }
+}
+
+// Songs of a few rows at speed 6 and tempo 125 (a row is 5292 frames) unless
+// they set others, each with the frame at which it first comes back to a row
+// it has played.
+struct SongEndCase {
+    const char* name;
+    FixtureModule module;
+    const char* loops;      // the option, or ""
+    const char* duration;   // --info's, to the first return
+    int buffers;            // to the return asked for, plus the 1002-frame echo, in whole buffers
+};
+
+FixtureModule Orders(int songLength) {
+    FixtureModule module;
+    module.songLength = songLength;
+    for (int k = 0; k < songLength; ++k) module.orders[k] = k;
+    module.samples = {ConstantLoop(30, 64)};
+    for (int k = 0; k < songLength; ++k) CellAt(&module, k, 0, 0) = {1, 428, 0, 0};
+    return module;
+}
+
+std::vector<SongEndCase> SongEndCases() {
+    std::vector<SongEndCase> cases;
+    // 128 rows, then order 0 again: 677 376 frames.
+    cases.push_back({"ends at the song length", Orders(2), "", "15.360", 31});
+    // Speed 3 from the first row: 128 rows of 3 ticks of 882 frames.
+    FixtureModule fast = Orders(2);
+    CellAt(&fast, 0, 0, 1) = {0, 0, 0xF, 3};
+    cases.push_back({"at speed 3", fast, "", "7.680", 16});
+    // B01 on row 9 of order 1 goes back to its row 0: 74 rows; the second time round 84.
+    FixtureModule jump = Orders(3);
+    CellAt(&jump, 1, 9, 2) = {0, 0, 0xB, 1};
+    cases.push_back({"B back", jump, "", "8.880", 18});
+    cases.push_back({"B back, twice", jump, "--loops 2", "8.880", 21});
+    cases.push_back({"B back, three times", jump, "--loops=3", "8.880", 23});
+    // D10 on row 5 of the last order goes on at row 10 of order 0: 70 rows.
+    FixtureModule brk = Orders(2);
+    CellAt(&brk, 1, 5, 3) = {0, 0, 0xD, 0x10};
+    cases.push_back({"D into a played row", brk, "", "8.400", 17});
+    // D05 on row 2 of order 0 goes on at row 5 of order 1, not played yet;
+    // B00 on its row 7 goes back to order 0 row 0: 3 + 3 rows.
+    FixtureModule forward = Orders(3);
+    CellAt(&forward, 0, 2, 0) = {0, 0, 0xD, 0x05};
+    CellAt(&forward, 1, 7, 0) = {0, 0, 0xB, 0};
+    cases.push_back({"D forward, then B", forward, "", "0.720", 2});
+    return cases;
+}
+
+TEST_F(KzrRender, PlaysTheSongToWhereItFirstComesBack) {
+    for (const SongEndCase& c : SongEndCases()) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.loops);
+        std::string in = Write("song.mod", c.module);
+        RunResult info = Render("--info " + in);
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_NE(info.out.find("\n  \"duration\": " + std::string(c.duration) + ",\n"), std::string::npos) << info.out;
+        RunResult run = Render(in + " " + Path("out.wav") + " " + c.loops);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::string wav = ReadAll(dir / "out.wav");
+        ASSERT_EQ(wav.size(), kWavHeaderBytes + c.buffers * kBufferBytes);
+        EXPECT_TRUE(wav.substr(kWavHeaderBytes) == ExpectedPcm(c.module, c.buffers));
+    }
+}
+
+// 128 order positions of rows at speed 31 and tempo 32 (113 925 frames): the
+// song would come back after 5.9 hours, beyond the 3-hour limit.
+TEST_F(KzrRender, ASongThatDoesNotComeBackStopsAtTheLimit) {
+    FixtureModule module;
+    module.songLength = 128;
+    CellAt(&module, 0, 0, 0) = {0, 0, 0xF, 0x1F};
+    CellAt(&module, 0, 0, 1) = {0, 0, 0xF, 0x20};
+    std::string in = Write("slow.mod", module);
+    RunResult info = Render("--info " + in);
+    ASSERT_EQ(info.exitCode, 0);
+    EXPECT_NE(info.out.find("\n  \"duration\": null,\n"), std::string::npos) << info.out;
+    RunResult run = RunIn(dir, "(" + Quote(KZR_RENDER) + " " + in + " - | wc -c)");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, std::to_string(kWavHeaderBytes + 3 * 3600 * 2 * kBufferBytes) + "\n");
+    EXPECT_EQ(CountLines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("within 3 hours"), std::string::npos) << run.err;
+}
+
 TEST_F(KzrRender, RendersTheFifteenSampleLayout) {
     FixtureModule module = Song();
     module.signature = "";
@@ -175,6 +305,7 @@ TEST_F(KzrRender, InfoPrintsTheModuleAsJson) {
                     "\"loopLength\": 2}";
     }
     expected += "\n  ]\n}\n";
+    expected.replace(expected.find("  \"orders\""), 0, "  \"duration\": 23.040,\n");
     EXPECT_EQ(run.out, expected);
 
     module.signature = "";
@@ -235,13 +366,11 @@ TEST_F(KzrRender, OutputThatCannotBeOpenedIsOneLine) {
     EXPECT_EQ(CountLines(run.err), 1) << run.err;
 }
 
-TEST_F(KzrRender, BadArgumentsGiveTheUsage) {
+TEST_F(KzrRender, BadUsageIsOneLine) {
     std::string in = Write("song.mod", Song());
     std::string out = Path("out.wav");
     const std::string cases[] = {
         "",
-        "--help",
-        "-h " + in + " " + out,
         in,
         in + " " + out + " " + Path("third"),
         in + " " + out + " --seconds 0",
@@ -251,19 +380,61 @@ TEST_F(KzrRender, BadArgumentsGiveTheUsage) {
         in + " " + out + " --seconds nan",
         in + " " + out + " --seconds inf",
         in + " " + out + " --seconds 1e12",
+        in + " " + out + " --seconds 86401",
+        in + " " + out + " --seconds 30000",  // more than a WAV file holds
         in + " " + out + " --seconds",
+        in + " " + out + " --loops 0",
+        in + " " + out + " --loops 1.5",
+        in + " " + out + " --loops -2",
+        in + " " + out + " --loops",
+        in + " " + out + " --loops 2 --seconds 3",
         "--bogus " + in + " " + out,
         "--info",
         "--info " + in + " " + out,
         "--info --seconds 2 " + in,
+        "--info --loops 2 " + in,
     };
     for (const std::string& args : cases) {
         SCOPED_TRACE(args);
         RunResult run = Render(args);
-        EXPECT_GT(run.exitCode, 0);
-        EXPECT_NE((run.out + run.err).find("usage: kzr-render"), std::string::npos);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("kzr-render: ", 0), 0u) << run.err;
+        EXPECT_EQ(CountLines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(dir / "out.wav"));
     }
+}
+
+TEST_F(KzrRender, HelpAndVersionGoToStandardOutput) {
+    std::string in = Write("song.mod", Song());
+    for (const std::string& args : {std::string("--help"), std::string("-h"), "-h " + in + " " + Path("out.wav")}) {
+        SCOPED_TRACE(args);
+        RunResult run = Render(args);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out.rfind("usage: kzr-render IN.mod OUT", 0), 0u) << run.out;
+        for (const char* option : {"--loops N", "--seconds S", "--info", ".flac", "OUT -"})
+            EXPECT_NE(run.out.find(option), std::string::npos) << option;
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(fs::exists(dir / "out.wav"));
+    }
+    RunResult version = Render("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("kzr-render ") + KZR_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+// On a terminal a render that takes more than a second draws the bar; the
+// other tests, with standard error in a file, see none.
+TEST_F(KzrRender, ShowsProgressOnATerminalWhenTheRenderTakesAWhile) {
+    std::string in = (dir / "song.mod").string();
+    Write("song.mod", Song());
+    RunResult run = RunOnTerminal(KZR_RENDER, {in, "/dev/null", "--seconds", "8000"});
+    const std::string& shown = run.out;
+    ASSERT_EQ(run.exitCode, 0) << shown;
+    EXPECT_EQ(shown.find("\r["), 0u) << shown;
+    EXPECT_NE(shown.find("] 8000/8000 s of sound"), std::string::npos) << shown;
+    EXPECT_EQ(shown.back(), '\n');
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "effects/pcx.h"
+#include "kzr_version.h"
 #include "tests/tools/tool_run.h"
 
 namespace {
@@ -104,13 +106,30 @@ TEST_F(KzrShot, APngShowsTheIndicesThroughThePalette) {
     }
 }
 
-TEST_F(KzrShot, RefusesBadArgumentsWithAMessage) {
+TEST_F(KzrShot, HelpAndVersionGoToStandardOutput) {
+    for (const char* args : {"--help", "-h", "--help 3 x.png"}) {
+        RunResult run = RunIn(dir, Quote(KZR_SHOT) + " " + args);
+        EXPECT_EQ(run.exitCode, 0) << args;
+        EXPECT_EQ(run.out.rfind("usage: kzr-shot FRAME OUT.png\n", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("--indices"), std::string::npos);
+        EXPECT_EQ(run.err, "");
+    }
+    RunResult version = RunIn(dir, Quote(KZR_SHOT) + " --version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("kzr-shot ") + KZR_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+TEST_F(KzrShot, RefusesBadArgumentsWithOneLine) {
     const std::string out = Quote((dir / "x.png").string());
     const std::vector<std::string> refused = {"", "12", "abc " + out, "-3 " + out, "--frames 3 " + out,
                                               "3 " + out + " extra", "99999999999 " + out};
     for (const std::string& args : refused) {
-        EXPECT_EQ(Shot(args), 2) << args;
-        EXPECT_FALSE(ReadAll(dir / "stderr").empty()) << args;
+        RunResult run = RunIn(dir, Quote(KZR_SHOT) + " " + args);
+        EXPECT_EQ(run.exitCode, 2) << args;
+        EXPECT_EQ(run.err.rfind("kzr-shot: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.out, "");
         EXPECT_FALSE(fs::exists(dir / "x.png")) << args;
     }
     EXPECT_EQ(Shot("1 '" + (dir / "no" / "such" / "dir.png").string() + "'"), 1);

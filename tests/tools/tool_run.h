@@ -3,8 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +42,30 @@ inline RunResult RunIn(const fs::path& dir, const std::string& command) {
                               Quote((dir / "stderr").string()))
                                  .c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir / "stdout"), ReadAll(dir / "stderr")};
+}
+
+// Runs `program` with `args` on a new terminal and gives its exit code (-1
+// when it did not exit normally) and everything it wrote there, in `out`.
+inline RunResult RunOnTerminal(const char* program, std::vector<std::string> args) {
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0) return {-1, "", "forkpty failed"};
+    if (child == 0) {
+        execv(program, argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(terminal, buffer, sizeof buffer)) > 0) shown.append(buffer, size_t(got));
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown, ""};
 }
 
 // A test with a private temporary folder of its own, removed afterwards.

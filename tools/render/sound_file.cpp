@@ -1,0 +1,198 @@
+#include "tools/render/sound_file.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+constexpr sf_count_t kFrameBytes = kChannels * sizeof(int16_t);
+const char kStandardOutput[] = "-";
+const char kFlacEnding[] = ".flac";
+
+// A stream seen by libsndfile as a file that can seek. Only writes that
+// continue the stream go out; libsndfile's rewrite of the header at the end
+// is dropped, since the header that went out already held the final length.
+// Before the data starts, writes are kept back: that is where the header is
+// made (see OpenStream).
+struct Stream {
+    int fd = -1;
+    sf_count_t length = 0;  // the whole file: header and every frame
+    sf_count_t position = 0;
+    sf_count_t sent = 0;    // bytes gone out
+    bool started = false;   // the header is out; writes go to the stream
+    std::vector<char> header;
+    int error = 0;          // errno of a failed write
+};
+
+bool WriteAll(int fd, const char* data, size_t size, int* error) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            *error = written < 0 ? errno : EIO;
+            return false;
+        }
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+sf_count_t StreamLength(void* user) {
+    auto* s = static_cast<Stream*>(user);
+    return std::max(s->length, s->position);
+}
+
+sf_count_t StreamSeek(sf_count_t offset, int whence, void* user) {
+    auto* s = static_cast<Stream*>(user);
+    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position : StreamLength(user);
+    s->position = base + offset;
+    return s->position;
+}
+
+sf_count_t StreamRead(void*, sf_count_t, void*) { return 0; }
+
+sf_count_t StreamWrite(const void* data, sf_count_t count, void* user) {
+    auto* s = static_cast<Stream*>(user);
+    const auto* bytes = static_cast<const char*>(data);
+    constexpr sf_count_t kHeaderRoom = 4096;  // far more than a WAV header takes
+    if (!s->started) {
+        if (s->position + count <= kHeaderRoom) {
+            s->header.resize(size_t(std::max<sf_count_t>(s->position + count, sf_count_t(s->header.size()))));
+            std::memcpy(s->header.data() + s->position, bytes, size_t(count));
+        }
+    } else if (s->position == s->sent) {
+        if (!WriteAll(s->fd, bytes, size_t(count), &s->error)) return 0;
+        s->sent += count;
+    } else if (s->position > s->sent) {
+        s->error = ESPIPE;
+        return 0;
+    }
+    s->position += count;
+    return count;
+}
+
+sf_count_t StreamTell(void* user) { return static_cast<Stream*>(user)->position; }
+
+SF_VIRTUAL_IO streamIo = {StreamLength, StreamSeek, StreamRead, StreamWrite, StreamTell};
+
+}  // namespace
+
+struct SoundFile {
+    SNDFILE* file = nullptr;
+    Stream stream;  // used when the output cannot seek
+    bool isStream = false;
+};
+
+namespace {
+
+// libsndfile writes a WAV header's lengths from the frames written so far.
+// So the header is made first, for the whole length: libsndfile seeks to the
+// last frame, writes it (kept back, never sent) and updates the header; the
+// header is sent, and the frames are then written from the first one.
+bool OpenStream(SoundFile* out, SF_INFO* info, uint64_t frames) {
+    out->isStream = true;
+    out->stream.length = sf_count_t(frames) * kFrameBytes;  // the data; the header is added below
+    out->file = sf_open_virtual(&streamIo, SFM_WRITE, info, &out->stream);
+    if (!out->file) return false;
+    const int16_t silence[kChannels] = {};
+    sf_count_t headerBytes = out->stream.position;
+    out->stream.length += headerBytes;
+    if (sf_seek(out->file, sf_count_t(frames) - 1, SEEK_SET) < 0 || sf_writef_short(out->file, silence, 1) != 1 ||
+        sf_command(out->file, SFC_UPDATE_HEADER_NOW, nullptr, 0) != 0 || sf_seek(out->file, 0, SEEK_SET) != 0)
+        return false;
+    headerBytes = out->stream.position;
+    if (headerBytes > sf_count_t(out->stream.header.size())) return false;
+    out->stream.started = true;
+    if (!WriteAll(out->stream.fd, out->stream.header.data(), size_t(headerBytes), &out->stream.error)) return false;
+    out->stream.sent = headerBytes;
+    return true;
+}
+
+std::string Problem(const SoundFile* out) {
+    if (out->stream.error) return std::strerror(out->stream.error);
+    return sf_strerror(out->file);
+}
+
+}  // namespace
+
+bool IsFlacName(const std::string& path) {
+    const size_t size = std::strlen(kFlacEnding);
+    return path != kStandardOutput && path.size() >= size &&
+           strcasecmp(path.c_str() + path.size() - size, kFlacEnding) == 0;
+}
+
+SoundFile* OpenSoundFile(const std::string& path, uint64_t frames, std::string* problem) {
+    const bool toStandardOutput = path == kStandardOutput;
+    const bool flac = IsFlacName(path);
+    const int fd = toStandardOutput ? STDOUT_FILENO : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *problem = std::strerror(errno);
+        return nullptr;
+    }
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = kChannels;
+    info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+    auto* out = new SoundFile;
+    out->stream.fd = fd;
+    bool opened;
+    if (lseek(fd, 0, SEEK_CUR) >= 0) {
+        out->file = sf_open_fd(fd, SFM_WRITE, &info, toStandardOutput ? SF_FALSE : SF_TRUE);
+        opened = out->file != nullptr;
+    } else if (flac) {
+        *problem = "FLAC needs a file that can seek; write WAV to a pipe";
+        if (!toStandardOutput) close(fd);
+        delete out;
+        return nullptr;
+    } else {
+        opened = OpenStream(out, &info, frames);
+    }
+    if (!opened) {
+        *problem = Problem(out);
+        if (out->file) sf_close(out->file);
+        if (!toStandardOutput && (out->isStream || !out->file)) close(fd);
+        delete out;
+        return nullptr;
+    }
+    return out;
+}
+
+bool WriteSoundFrames(SoundFile* file, const int16_t* samples, uint64_t frames, std::string* problem) {
+    if (sf_writef_short(file->file, samples, sf_count_t(frames)) == sf_count_t(frames)) return true;
+    *problem = Problem(file);
+    return false;
+}
+
+bool CloseSoundFile(SoundFile* file, std::string* problem) {
+    bool ok = sf_error(file->file) == SF_ERR_NO_ERROR && !file->stream.error;
+    if (!ok) *problem = Problem(file);
+    const int closed = sf_close(file->file);
+    if (closed != SF_ERR_NO_ERROR && ok) {
+        ok = false;
+        *problem = file->stream.error ? std::strerror(file->stream.error) : sf_error_number(closed);
+    }
+    if (ok && file->isStream && file->stream.sent != file->stream.length) {
+        ok = false;
+        *problem = "the stream came out " + std::to_string(file->stream.sent) + " bytes long, not " +
+                   std::to_string(file->stream.length);
+    }
+    if (file->isStream && file->stream.fd != STDOUT_FILENO) close(file->stream.fd);
+    delete file;
+    return ok;
+}
+
+void RemoveSoundFile(const std::string& path) {
+    struct stat status;
+    if (path != kStandardOutput && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(path.c_str());
+}
