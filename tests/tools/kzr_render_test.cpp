@@ -429,11 +429,15 @@ TEST_F(KzrRender, HelpAndVersionGoToStandardOutput) {
 TEST_F(KzrRender, ShowsProgressOnATerminalWhenTheRenderTakesAWhile) {
     std::string in = (dir / "song.mod").string();
     Write("song.mod", Song());
-    RunResult run = RunOnTerminal(KZR_RENDER, {in, "/dev/null", "--seconds", "8000"});
+    // Long enough to pass the bar's quiet second on any machine: the scalar
+    // mixer, and nearly the longest WAV there is.
+    setenv("KZR_MIXER", "scalar", 1);
+    RunResult run = RunOnTerminal(KZR_RENDER, {in, "/dev/null", "--seconds", "20000"});
+    unsetenv("KZR_MIXER");
     const std::string& shown = run.out;
     ASSERT_EQ(run.exitCode, 0) << shown;
     EXPECT_EQ(shown.find("\r["), 0u) << shown;
-    EXPECT_NE(shown.find("] 8000/8000 s of sound"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("] 20000/20000 s of sound"), std::string::npos) << shown;
     EXPECT_EQ(shown.back(), '\n');
 }
 
