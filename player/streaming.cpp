@@ -5,8 +5,13 @@
 // waveOut function may be called (it can deadlock). So WaveDoneCallback only
 // hands the returned buffer to the player's own thread, which releases it and,
 // while `playing` is set, renders and submits the next.
+//
+// A stop waits a bounded time for the buffers the reset returns: a device
+// that keeps them (its reset refused, or a driver that never returns a buffer)
+// costs the buffers it kept, never the end of the program.
 #include "player/streaming.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -23,6 +28,9 @@ constexpr WORD kOutputChannels = 2;
 constexpr WORD kOutputBits = 16;
 constexpr DWORD kOutputRate = 44100;
 constexpr WORD kFrameBytes = kOutputChannels * kOutputBits / 8;
+// Far longer than a device takes to return its buffers after a reset.
+constexpr auto kStopWaitLimit = std::chrono::seconds(2);
+const char kBuffersKeptNote[] = "kzr: the sound device kept its buffers after the reset; closing it without them\n";
 
 const WAVEFORMATEX kOutputFormat = {WAVE_FORMAT_PCM, kOutputChannels, kOutputRate, kOutputRate * kFrameBytes,
                                     kFrameBytes, kOutputBits, 0};
@@ -95,15 +103,20 @@ void EndPlayerThread() {
     queue.thread.join();
 }
 
+// Waits, at most kStopWaitLimit, until every buffer on the device has been
+// returned and released; false when some were kept.
+bool AwaitBuffersReleased() {
+    std::unique_lock<std::mutex> lock(queue.mutex);
+    return queue.changed.wait_for(lock, kStopWaitLimit, [] { return queue.buffersOnDevice == 0; });
+}
+
 // Resets the open device once no rendering is in progress, waits until every
-// buffer it returned has been released, and closes it.
+// buffer it returned has been released, and closes it. Buffers the device
+// keeps past the wait are left to it.
 void StopDevice(ModPlayer* player) {
     { std::lock_guard<std::mutex> noRendering(queue.renderMutex); }
     waveOutReset(player->waveOut);
-    {
-        std::unique_lock<std::mutex> lock(queue.mutex);
-        queue.changed.wait(lock, [] { return queue.buffersOnDevice == 0; });
-    }
+    if (!AwaitBuffersReleased()) OutputDebugStringA(kBuffersKeptNote);
     waveOutClose(player->waveOut);
     player->waveOut = nullptr;
 }

@@ -3,7 +3,9 @@
 // pixels are the visible screen (StandinScreen); a BltFast onto it is a
 // present, and an upload into the palette it shows through changes the screen
 // at once. Each object is counted while it holds references, so that what the
-// program forgot to release shows.
+// program forgot to release shows. The primary surface and its back buffer can
+// be lost, as when another program takes the screen: from then on they refuse
+// to be locked, drawn or given a palette, and are only released.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -56,7 +58,7 @@ class Palette;
 struct DisplayState {
     const DirectDraw* exclusiveOwner;
     bool modeHeld;
-    const Surface* primary;
+    Surface* primary;
     const Palette* screenPalette;  // the palette set on the primary surface
 };
 DisplayState display;
@@ -133,6 +135,12 @@ public:
         return 0;
     }
 
+    // Loses this primary surface and its back buffer.
+    void Lose() {
+        lost = true;
+        if (back) back->lost = true;
+    }
+
     HRESULT GetAttachedSurface(LPDDSCAPS caps, IDirectDrawSurface** attached) override {
         HRESULT result = DD_OK;
         if (attached) *attached = nullptr;
@@ -150,6 +158,7 @@ public:
         if (desc) desc->lpSurface = nullptr;
         if (Injected("Lock", &result)) return result;
         if (rect || !desc || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+        if (lost) return DDERR_SURFACELOST;
         if (locked) return DDERR_SURFACEBUSY;
         locked = true;
         *desc = {};
@@ -168,6 +177,10 @@ public:
     HRESULT Unlock(LPVOID) override {
         HRESULT result = DD_OK;
         if (Injected("Unlock", &result)) return result;
+        if (lost) {
+            locked = false;  // the lock went with the surface's memory
+            return DDERR_SURFACELOST;
+        }
         if (!locked) return DDERR_NOTLOCKED;
         locked = false;
         return DD_OK;
@@ -185,6 +198,7 @@ public:
             y + (r.bottom - r.top) > DWORD(whole.bottom)) {
             return DDERR_INVALIDRECT;
         }
+        if (lost || source->lost) return DDERR_SURFACELOST;
         if (locked || source->locked) return DDERR_SURFACEBUSY;
         for (LONG row = r.top; row < r.bottom; ++row) {
             std::memmove(pixels + (y + row - r.top) * kStandinScreenWidth + x,
@@ -197,6 +211,7 @@ public:
     HRESULT SetPalette(IDirectDrawPalette* paletteInterface) override {
         HRESULT result = DD_OK;
         if (Injected("SetPalette", &result)) return result;
+        if (lost) return DDERR_SURFACELOST;
         if (display.primary != this) return DD_OK;  // only the screen's palette is shown
         const auto* palette = static_cast<const Palette*>(paletteInterface);
         display.screenPalette = palette;
@@ -215,6 +230,7 @@ private:
     std::vector<BYTE> ownPixels;
     BYTE* pixels;
     bool locked = false;
+    bool lost = false;
     Surface* back = nullptr;   // the primary's back buffer
     Surface* front = nullptr;  // the back buffer's primary, while it lives
     Counted counted;
@@ -303,6 +319,10 @@ private:
 }  // namespace
 
 bool StandinDisplayModeHeld() { return display.modeHeld; }
+
+void StandinLoseSurfaces() {
+    if (display.primary) display.primary->Lose();
+}
 
 unsigned StandinLiveDisplayObjects() {
     unsigned live = 0;

@@ -10,6 +10,9 @@
 // waits until those callbacks have finished before it returns. No waveOut call
 // may be made from inside the callback (the player only hands the header over);
 // a reset from there would not wait, and a close from there is refused.
+//
+// For tests the device can be made to keep its buffers, as a broken driver
+// does: it plays none of them and a reset returns none.
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -42,6 +45,7 @@ struct WaveDevice {
 
 std::mutex deviceMutex;
 WaveDevice* device;  // the open device, guarded by deviceMutex
+bool keepsBuffers;   // guarded by deviceMutex
 
 HWAVEOUT Handle(const WaveDevice* open) { return reinterpret_cast<HWAVEOUT>(const_cast<WaveDevice*>(open)); }
 
@@ -120,7 +124,7 @@ MMRESULT ChangeHeader(HWAVEOUT handle, WAVEHDR* header, UINT headerSize, DWORD s
 
 size_t StandinAudioPull(BYTE* out, size_t bytes) {
     std::lock_guard<std::mutex> lock(deviceMutex);
-    if (!device) return 0;
+    if (!device || keepsBuffers) return 0;
     WaveDevice& open = *device;
     size_t filled = 0;
     while (!open.queue.empty() && filled < bytes) {
@@ -155,7 +159,13 @@ void StandinAudioSettle(std::chrono::milliseconds limit) {
     open.idle.wait_for(lock, limit, [&] { return Idle(open); });
 }
 
+void StandinAudioKeepBuffers(bool keep) {
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    keepsBuffers = keep;
+}
+
 void StandinResetAudio() {
+    StandinAudioKeepBuffers(false);
     if (!StandinAudioOpen()) return;
     HostAudioStop();
     EndDevice(true);
@@ -227,6 +237,7 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT handle) {
     std::unique_lock<std::mutex> lock(deviceMutex);
     WaveDevice* open = Lookup(handle);
     if (!open) return MMSYSERR_INVALHANDLE;
+    if (keepsBuffers) return MMSYSERR_NOERROR;
     for (WAVEHDR* header : open->queue) Finish(*open, header);
     open->queue.clear();
     open->frontPlayed = 0;

@@ -28,6 +28,7 @@ struct AudioState {
     unsigned writes = 0;         // buffers accepted by waveOutWrite
     bool waitForBuffers = false;
     bool waitRanOut = false;     // since the last write
+    std::atomic<bool> devicePresent{true};
 };
 AudioState& audio = *new AudioState;
 
@@ -52,7 +53,7 @@ bool WaitForWrite(unsigned seen) {
 
 }  // namespace
 
-bool HostAudioStart() { return true; }
+bool HostAudioStart() { return audio.devicePresent.load(); }
 void HostAudioStop() {}
 
 void HostAudioWritten() {
@@ -92,7 +93,11 @@ void HeadlessAudioWaitForBuffers(bool wait) {
     audio.waitForBuffers = wait;
 }
 
+void HeadlessSoundDevice(bool present) { audio.devicePresent = present; }
+void HeadlessAudioKeepBuffers(bool keep) { StandinAudioKeepBuffers(keep); }
+
 void HeadlessResetAudio() {
+    audio.devicePresent = true;
     audio.played.clear();
     audio.firstWriteFrame = -1;
     std::lock_guard<std::mutex> lock(audio.mutex);
