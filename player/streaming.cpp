@@ -12,10 +12,12 @@
 #include "player/streaming.h"
 
 #include <chrono>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "player/output_block.h"
 #include "player/render.h"
@@ -47,7 +49,8 @@ struct PlayerQueue {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<ReturnedBuffer> returned;  // handed back by the device, not yet released
-    int buffersOnDevice = 0;             // submitted and not yet released
+    // Submitted and not yet released, less those a stopped device kept.
+    std::vector<ReturnedBuffer> onDevice;
     bool threadShouldEnd = false;
     std::thread thread;
     // Held by every rendering that follows a returned buffer, so that a stop
@@ -55,6 +58,11 @@ struct PlayerQueue {
     std::mutex renderMutex;
 };
 PlayerQueue& queue = *new PlayerQueue;
+
+// Called with queue.mutex held.
+void ForgetBuffer(const WAVEHDR* header) {
+    std::erase_if(queue.onDevice, [header](const ReturnedBuffer& b) { return b.header == header; });
+}
 
 void ShowWriteFailure() { MessageBoxA(nullptr, kWriteFailedText, nullptr, MB_OK); }
 
@@ -82,7 +90,7 @@ void PlayerThreadMain() {
         ReleaseReturnedBuffer(returned);
         RenderNextBuffer(player);
         lock.lock();
-        queue.buffersOnDevice--;
+        ForgetBuffer(returned.header);
         queue.changed.notify_all();
     }
 }
@@ -103,11 +111,15 @@ void EndPlayerThread() {
     queue.thread.join();
 }
 
-// Waits, at most kStopWaitLimit, until every buffer on the device has been
-// returned and released; false when some were kept.
-bool AwaitBuffersReleased() {
+// Waits, at most kStopWaitLimit, until every buffer on `device` has been
+// returned and released; false when some were kept, which are then left to it.
+bool AwaitBuffersReleased(HWAVEOUT device) {
+    auto onThisDevice = [device](const ReturnedBuffer& b) { return b.device == device; };
     std::unique_lock<std::mutex> lock(queue.mutex);
-    return queue.changed.wait_for(lock, kStopWaitLimit, [] { return queue.buffersOnDevice == 0; });
+    auto allReleased = [&] { return std::none_of(queue.onDevice.begin(), queue.onDevice.end(), onThisDevice); };
+    if (queue.changed.wait_for(lock, kStopWaitLimit, allReleased)) return true;
+    std::erase_if(queue.onDevice, onThisDevice);
+    return false;
 }
 
 // Resets the open device once no rendering is in progress, waits until every
@@ -116,7 +128,7 @@ bool AwaitBuffersReleased() {
 void StopDevice(ModPlayer* player) {
     { std::lock_guard<std::mutex> noRendering(queue.renderMutex); }
     waveOutReset(player->waveOut);
-    if (!AwaitBuffersReleased()) OutputDebugStringA(kBuffersKeptNote);
+    if (!AwaitBuffersReleased(player->waveOut)) OutputDebugStringA(kBuffersKeptNote);
     waveOutClose(player->waveOut);
     player->waveOut = nullptr;
 }
@@ -138,12 +150,12 @@ int SubmitToDevice(WaveBlock* block) {
     waveOutPrepareHeader(device, header, sizeof(WAVEHDR));
     {
         std::lock_guard<std::mutex> lock(queue.mutex);
-        queue.buffersOnDevice++;
+        queue.onDevice.push_back({device, header});
     }
     if (waveOutWrite(device, header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR) return 1;
     {
         std::lock_guard<std::mutex> lock(queue.mutex);
-        queue.buffersOnDevice--;
+        ForgetBuffer(header);
     }
     waveOutUnprepareHeader(device, header, sizeof(WAVEHDR));
     ReleaseOutputBlock(block);

@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         Watchdog watchdog(LastInputFrame(script));
-        exitCode = RunIntro();
+        exitCode = RunScriptedIntro();
     }
     PrintOnce(TakeOutcome(exitCode, false));
     return kExitEnded;

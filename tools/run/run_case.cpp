@@ -156,7 +156,7 @@ void PrepareRun(const RunScript& script) {
     if (script.loseSurfacesAfter >= 0) HeadlessOnPresent(LoseSurfacesAfterFrame);
 }
 
-int RunIntro() { return WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT); }
+int RunScriptedIntro() { return WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT); }
 
 unsigned LastInputFrame(const RunScript& script) {
     unsigned last = script.frames;

@@ -54,7 +54,7 @@ struct RunOutcome {
 // A fresh host with `script`'s input, refusals and device.
 void PrepareRun(const RunScript& script);
 // WinMain as the platform calls it.
-int RunIntro();
+int RunScriptedIntro();
 // The frame of the script's last input.
 unsigned LastInputFrame(const RunScript& script);
 // What the run left behind. It may be taken while the program still runs.
