@@ -11,8 +11,8 @@
 // costs the buffers it kept, never the end of the program.
 #include "player/streaming.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -88,10 +88,12 @@ void PlayerThreadMain() {
         lock.unlock();
         ModPlayer* player = reinterpret_cast<WaveBlock*>(returned.header->dwUser)->player;
         ReleaseReturnedBuffer(returned);
+        lock.lock();
+        ForgetBuffer(returned.header);  // before the next block, which may take the same address
+        queue.changed.notify_all();
+        lock.unlock();
         RenderNextBuffer(player);
         lock.lock();
-        ForgetBuffer(returned.header);
-        queue.changed.notify_all();
     }
 }
 
