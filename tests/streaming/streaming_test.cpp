@@ -184,8 +184,9 @@ std::string StopWithinLimit() {
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(mutex);
         if (stopped.wait_for(lock, kStopLimit, [&] { return returned; })) return;
-        std::fprintf(stderr, "StopPlayback did not return within %lld s: it hangs\n",
-                     static_cast<long long>(kStopLimit.count()));
+        // On standard output: standard error is being captured.
+        std::printf("StopPlayback did not return within %lld s: it hangs\n", static_cast<long long>(kStopLimit.count()));
+        std::fflush(stdout);
         std::_Exit(EXIT_FAILURE);
     });
     testing::internal::CaptureStderr();
