@@ -11,11 +11,20 @@ namespace {
 constexpr int kSilentPasses = 50;  // active passes shown before the music starts
 const char kMusicResource[] = "#104";
 
+constexpr BOOL kGetMessageFailed = -1;
+
 // Takes at most one waiting message; returns 0 when it was the quit message.
+// A message that cannot be taken would be seen again on every pass and never
+// handled: the show ends, through the window's destruction.
 int HandleOneMessage(int* exitCode) {
     MSG msg;
     if (!PeekMessageA(&msg, mainWindow, 0, 0, PM_NOREMOVE)) return 1;
-    if (!GetMessageA(&msg, mainWindow, 0, 0)) {
+    const BOOL taken = GetMessageA(&msg, mainWindow, 0, 0);
+    if (taken == kGetMessageFailed) {
+        DestroyWindow(mainWindow);
+        return 1;
+    }
+    if (!taken) {
         *exitCode = static_cast<int>(msg.wParam);
         return 0;
     }

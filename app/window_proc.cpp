@@ -23,11 +23,15 @@ void ResetShow() {
 
 LRESULT OnKeyDown(HWND window, WPARAM key) {
     if (key == VK_ESCAPE) ExitFade(window);
-    else if (key == VK_F12) PostMessageA(window, WM_CLOSE, 0, 0);
+    else if (key == VK_F12) RequestClose(window);
     return 0;
 }
 
 }  // namespace
+
+void RequestClose(HWND window) {
+    if (!PostMessageA(window, WM_CLOSE, 0, 0)) DestroyWindow(window);
+}
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

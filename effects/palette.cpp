@@ -133,5 +133,5 @@ void ExitFade(HWND window) {
         allBlack = DarkenPalette();
         UploadPalette(kPaletteEntries);
     } while (!allBlack);
-    PostMessageA(window, WM_CLOSE, 0, 0);
+    RequestClose(window);
 }

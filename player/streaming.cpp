@@ -5,12 +5,19 @@
 // waveOut function may be called (it can deadlock). So WaveDoneCallback only
 // hands the returned buffer to the player's own thread, which releases it and,
 // while `playing` is set, renders and submits the next.
+//
+// A stop waits a bounded time for the buffers the reset returns: a device
+// that keeps them (its reset refused, or a driver that never returns a buffer)
+// costs the buffers it kept, never the end of the program.
 #include "player/streaming.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "player/output_block.h"
 #include "player/render.h"
@@ -23,6 +30,9 @@ constexpr WORD kOutputChannels = 2;
 constexpr WORD kOutputBits = 16;
 constexpr DWORD kOutputRate = 44100;
 constexpr WORD kFrameBytes = kOutputChannels * kOutputBits / 8;
+// Far longer than a device takes to return its buffers after a reset.
+constexpr auto kStopWaitLimit = std::chrono::seconds(2);
+const char kBuffersKeptNote[] = "kzr: the sound device kept its buffers after the reset; closing it without them\n";
 
 const WAVEFORMATEX kOutputFormat = {WAVE_FORMAT_PCM, kOutputChannels, kOutputRate, kOutputRate * kFrameBytes,
                                     kFrameBytes, kOutputBits, 0};
@@ -39,7 +49,8 @@ struct PlayerQueue {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<ReturnedBuffer> returned;  // handed back by the device, not yet released
-    int buffersOnDevice = 0;             // submitted and not yet released
+    // Submitted and not yet released, less those a stopped device kept.
+    std::vector<ReturnedBuffer> onDevice;
     bool threadShouldEnd = false;
     std::thread thread;
     // Held by every rendering that follows a returned buffer, so that a stop
@@ -47,6 +58,11 @@ struct PlayerQueue {
     std::mutex renderMutex;
 };
 PlayerQueue& queue = *new PlayerQueue;
+
+// Called with queue.mutex held.
+void ForgetBuffer(const WAVEHDR* header) {
+    std::erase_if(queue.onDevice, [header](const ReturnedBuffer& b) { return b.header == header; });
+}
 
 void ShowWriteFailure() { MessageBoxA(nullptr, kWriteFailedText, nullptr, MB_OK); }
 
@@ -72,10 +88,12 @@ void PlayerThreadMain() {
         lock.unlock();
         ModPlayer* player = reinterpret_cast<WaveBlock*>(returned.header->dwUser)->player;
         ReleaseReturnedBuffer(returned);
+        lock.lock();
+        ForgetBuffer(returned.header);  // before the next block, which may take the same address
+        queue.changed.notify_all();
+        lock.unlock();
         RenderNextBuffer(player);
         lock.lock();
-        queue.buffersOnDevice--;
-        queue.changed.notify_all();
     }
 }
 
@@ -95,15 +113,24 @@ void EndPlayerThread() {
     queue.thread.join();
 }
 
+// Waits, at most kStopWaitLimit, until every buffer on `device` has been
+// returned and released; false when some were kept, which are then left to it.
+bool AwaitBuffersReleased(HWAVEOUT device) {
+    auto onThisDevice = [device](const ReturnedBuffer& b) { return b.device == device; };
+    std::unique_lock<std::mutex> lock(queue.mutex);
+    auto allReleased = [&] { return std::none_of(queue.onDevice.begin(), queue.onDevice.end(), onThisDevice); };
+    if (queue.changed.wait_for(lock, kStopWaitLimit, allReleased)) return true;
+    std::erase_if(queue.onDevice, onThisDevice);
+    return false;
+}
+
 // Resets the open device once no rendering is in progress, waits until every
-// buffer it returned has been released, and closes it.
+// buffer it returned has been released, and closes it. Buffers the device
+// keeps past the wait are left to it.
 void StopDevice(ModPlayer* player) {
     { std::lock_guard<std::mutex> noRendering(queue.renderMutex); }
     waveOutReset(player->waveOut);
-    {
-        std::unique_lock<std::mutex> lock(queue.mutex);
-        queue.changed.wait(lock, [] { return queue.buffersOnDevice == 0; });
-    }
+    if (!AwaitBuffersReleased(player->waveOut)) OutputDebugStringA(kBuffersKeptNote);
     waveOutClose(player->waveOut);
     player->waveOut = nullptr;
 }
@@ -125,12 +152,12 @@ int SubmitToDevice(WaveBlock* block) {
     waveOutPrepareHeader(device, header, sizeof(WAVEHDR));
     {
         std::lock_guard<std::mutex> lock(queue.mutex);
-        queue.buffersOnDevice++;
+        queue.onDevice.push_back({device, header});
     }
     if (waveOutWrite(device, header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR) return 1;
     {
         std::lock_guard<std::mutex> lock(queue.mutex);
-        queue.buffersOnDevice--;
+        ForgetBuffer(header);
     }
     waveOutUnprepareHeader(device, header, sizeof(WAVEHDR));
     ReleaseOutputBlock(block);

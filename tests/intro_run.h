@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/headless/headless.h"
@@ -12,6 +13,14 @@ constexpr unsigned kTestPassLimit = 200000;
 inline int RunIntro() {
     HeadlessPassLimit(kTestPassLimit);
     return WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+}
+
+// The exit fade's uploads (255 passes and the one that finds the palette
+// black) each take kHeadlessPaletteUploadMicroseconds of the virtual clock:
+// the refreshes they run past at `hz`.
+constexpr unsigned kExitFadeUploads = 256;
+constexpr unsigned ExitFadeRefreshes(unsigned hz = 60) {
+    return static_cast<unsigned>(uint64_t(kExitFadeUploads) * kHeadlessPaletteUploadMicroseconds * hz / 1000000);
 }
 
 inline void PressKeyAtFrame(unsigned frame, WPARAM key) { HeadlessInputAtFrame(frame, WM_KEYDOWN, key, 0); }

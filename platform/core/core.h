@@ -39,6 +39,9 @@ void StandinActivate(BOOL active, bool evenIfUnchanged = false);
 bool StandinDisplayModeHeld();
 unsigned StandinLiveDisplayObjects();
 unsigned StandinDisplayReleases(const char* kind);  // "DirectDraw", "Primary", "Back", "Palette"
+// The primary surface and its back buffer are lost, as when another program
+// takes the screen; they are never restored.
+void StandinLoseSurfaces();
 
 // Resources: replace resource `id` with a copy of `data`, or with data null remove it.
 void StandinSetResource(int id, const void* data, DWORD size);
@@ -52,6 +55,9 @@ unsigned StandinLiveGlobalBlocks();
 size_t StandinAudioPull(BYTE* out, size_t bytes);
 bool StandinAudioOpen();
 unsigned StandinAudioQueued();  // written and not yet handed to WOM_DONE
+// The device keeps every buffer written to it, as a broken driver does: it
+// plays none and a reset returns none.
+void StandinAudioKeepBuffers(bool keep);
 // Waits, at most `limit`, until every played buffer's WOM_DONE has returned.
 void StandinAudioSettle(std::chrono::milliseconds limit);
 

@@ -1,5 +1,7 @@
 // The desktop around the window: cursor, icon, screen size, the program's
-// module, message boxes and the simple beep.
+// module, message boxes, the simple beep and notes for a developer.
+#include <cstdio>
+
 #include "platform/core/calls.h"
 #include "platform/core/core.h"
 
@@ -62,4 +64,9 @@ BOOL WINAPI MessageBeep(UINT) {
     if (Injected("MessageBeep", &result)) return result;
     HostBeep();
     return TRUE;
+}
+
+void WINAPI OutputDebugStringA(LPCSTR text) {
+    if (InjectedNull("OutputDebugStringA") || !text) return;
+    std::fputs(text, stderr);
 }

@@ -5,7 +5,9 @@
 // at once. A palette made without DDPCAPS_ALLOW256 keeps its first and last
 // entries for the system, black and white, whatever the program gives them.
 // Each object is counted while it holds references, so that what the program
-// forgot to release shows.
+// forgot to release shows. The primary surface and its back buffer can be
+// lost, as when another program takes the screen: from then on they refuse to
+// be locked, drawn or given a palette, and are only released.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -58,7 +60,7 @@ class Palette;
 struct DisplayState {
     const DirectDraw* exclusiveOwner;
     bool modeHeld;
-    const Surface* primary;
+    Surface* primary;
     const Palette* screenPalette;  // the palette set on the primary surface
 };
 DisplayState display;
@@ -149,6 +151,12 @@ public:
         return 0;
     }
 
+    // Loses this primary surface and its back buffer.
+    void Lose() {
+        lost = true;
+        if (back) back->lost = true;
+    }
+
     HRESULT GetAttachedSurface(LPDDSCAPS caps, IDirectDrawSurface** attached) override {
         HRESULT result = DD_OK;
         if (attached) *attached = nullptr;
@@ -166,6 +174,7 @@ public:
         if (desc) desc->lpSurface = nullptr;
         if (Injected("Lock", &result)) return result;
         if (rect || !desc || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+        if (lost) return DDERR_SURFACELOST;
         if (locked) return DDERR_SURFACEBUSY;
         locked = true;
         *desc = {};
@@ -184,6 +193,10 @@ public:
     HRESULT Unlock(LPVOID) override {
         HRESULT result = DD_OK;
         if (Injected("Unlock", &result)) return result;
+        if (lost) {
+            locked = false;  // the lock went with the surface's memory
+            return DDERR_SURFACELOST;
+        }
         if (!locked) return DDERR_NOTLOCKED;
         locked = false;
         return DD_OK;
@@ -201,6 +214,7 @@ public:
             y + (r.bottom - r.top) > DWORD(whole.bottom)) {
             return DDERR_INVALIDRECT;
         }
+        if (lost || source->lost) return DDERR_SURFACELOST;
         if (locked || source->locked) return DDERR_SURFACEBUSY;
         for (LONG row = r.top; row < r.bottom; ++row) {
             std::memmove(pixels + (y + row - r.top) * kStandinScreenWidth + x,
@@ -213,6 +227,7 @@ public:
     HRESULT SetPalette(IDirectDrawPalette* paletteInterface) override {
         HRESULT result = DD_OK;
         if (Injected("SetPalette", &result)) return result;
+        if (lost) return DDERR_SURFACELOST;
         if (display.primary != this) return DD_OK;  // only the screen's palette is shown
         const auto* palette = static_cast<const Palette*>(paletteInterface);
         display.screenPalette = palette;
@@ -231,6 +246,7 @@ private:
     std::vector<BYTE> ownPixels;
     BYTE* pixels;
     bool locked = false;
+    bool lost = false;
     Surface* back = nullptr;   // the primary's back buffer
     Surface* front = nullptr;  // the back buffer's primary, while it lives
     Counted counted;
@@ -319,6 +335,10 @@ private:
 }  // namespace
 
 bool StandinDisplayModeHeld() { return display.modeHeld; }
+
+void StandinLoseSurfaces() {
+    if (display.primary) display.primary->Lose();
+}
 
 unsigned StandinLiveDisplayObjects() {
     unsigned live = 0;

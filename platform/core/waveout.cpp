@@ -12,6 +12,9 @@
 // waits until those callbacks have finished before it returns. No waveOut call
 // may be made from inside the callback (the player only hands the header over);
 // a reset from there would not wait, and a close from there is refused.
+//
+// For tests the device can be made to keep its buffers, as a broken driver
+// does: it plays none of them and a reset returns none.
 #include <algorithm>
 #include <cstdint>
 #include <condition_variable>
@@ -46,6 +49,7 @@ struct WaveDevice {
 
 std::mutex deviceMutex;
 std::vector<WaveDevice*> devices;  // the open handles, oldest first, guarded by deviceMutex
+bool keepsBuffers;                 // guarded by deviceMutex
 
 HWAVEOUT Handle(const WaveDevice* open) { return reinterpret_cast<HWAVEOUT>(const_cast<WaveDevice*>(open)); }
 
@@ -158,7 +162,7 @@ MMRESULT ChangeHeader(HWAVEOUT handle, WAVEHDR* header, UINT headerSize, DWORD s
 
 size_t StandinAudioPull(BYTE* out, size_t bytes) {
     std::lock_guard<std::mutex> lock(deviceMutex);
-    if (devices.empty()) return 0;
+    if (devices.empty() || keepsBuffers) return 0;
     size_t filled = Play(*devices.front(), out, bytes);
     if (devices.size() > 1) {
         std::vector<BYTE> more(bytes);
@@ -194,7 +198,13 @@ void StandinAudioSettle(std::chrono::milliseconds limit) {
     }
 }
 
+void StandinAudioKeepBuffers(bool keep) {
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    keepsBuffers = keep;
+}
+
 void StandinResetAudio() {
+    StandinAudioKeepBuffers(false);
     if (!StandinAudioOpen()) return;
     HostAudioStop();
     while (StandinAudioOpen()) {
@@ -272,6 +282,7 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT handle) {
     std::unique_lock<std::mutex> lock(deviceMutex);
     WaveDevice* open = Lookup(handle);
     if (!open) return MMSYSERR_INVALHANDLE;
+    if (keepsBuffers) return MMSYSERR_NOERROR;
     for (WAVEHDR* header : open->queue) Finish(*open, header);
     open->queue.clear();
     open->frontPlayed = 0;

@@ -29,6 +29,7 @@ struct AudioState {
     unsigned writes = 0;         // buffers accepted by waveOutWrite
     bool waitForBuffers = false;
     bool waitRanOut = false;     // since the last write
+    std::atomic<bool> devicePresent{true};
 };
 AudioState& audio = *new AudioState;
 
@@ -53,7 +54,7 @@ bool WaitForWrite(unsigned seen) {
 
 }  // namespace
 
-bool HostAudioStart() { return true; }
+bool HostAudioStart() { return audio.devicePresent.load(); }
 void HostAudioStop() {}
 
 void HostAudioWritten() {
@@ -102,7 +103,11 @@ void HeadlessAudioWaitForBuffers(bool wait) {
     audio.waitForBuffers = wait;
 }
 
+void HeadlessSoundDevice(bool present) { audio.devicePresent = present; }
+void HeadlessAudioKeepBuffers(bool keep) { StandinAudioKeepBuffers(keep); }
+
 void HeadlessResetAudio() {
+    audio.devicePresent = true;
     audio.played.clear();
     audio.observer = nullptr;
     audio.firstWriteFrame = -1;

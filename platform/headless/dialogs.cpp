@@ -29,6 +29,13 @@ void HostBeep() {
 
 const std::vector<HeadlessMessageBox>& HeadlessMessageBoxes() { return dialogs.boxes; }
 
+std::vector<std::string> HeadlessMessageBoxTexts() {
+    std::lock_guard<std::mutex> lock(dialogs.mutex);
+    std::vector<std::string> texts;
+    for (const HeadlessMessageBox& box : dialogs.boxes) texts.push_back(box.text);
+    return texts;
+}
+
 unsigned HeadlessBeeps() {
     std::lock_guard<std::mutex> lock(dialogs.mutex);
     return dialogs.beeps;

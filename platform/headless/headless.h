@@ -10,11 +10,14 @@
 
 #include "platform/platform.h"
 
-// Virtual clock: one refresh per WaitForVerticalBlank. A palette upload to
-// the palette the screen shows through takes kHeadlessPaletteUploadMicroseconds
-// of it, so uploads that follow each other with no wait (the exit fade) run
-// past refreshes of their own; each such refresh shows the screen as it
-// stands then.
+// Virtual clock: one refresh per WaitForVerticalBlank (a refused one too: the
+// refresh comes although the program did not wait for it), and one per 1000
+// passes of the main loop that make no wait (the program is inactive or
+// draws nothing), so that time passes for a program that does not draw. A
+// palette upload to the palette the screen shows through takes
+// kHeadlessPaletteUploadMicroseconds of it, so uploads that follow each other
+// with no wait (the exit fade) run past refreshes of their own; each such
+// refresh shows the screen as it stands then.
 constexpr unsigned kHeadlessRefreshHz = 60;
 constexpr unsigned kHeadlessPaletteUploadMicroseconds = 2000;
 // The clock's rate in refreshes per second, kHeadlessRefreshHz after a reset;
@@ -44,6 +47,21 @@ void HeadlessPassLimit(unsigned passes);
 // platform's ("SetDisplayMode", "Lock", "waveOutOpen", "waveOutWrite",
 // "GlobalAlloc", "FindResourceA", ...).
 void HeadlessFailCall(const std::string& name, unsigned nth, int64_t result);
+// The same from the nth call on: that call and every later one.
+void HeadlessFailCallsFrom(const std::string& name, unsigned nth, int64_t result);
+
+// Every call name the stand-in logs, by family ("window", "desktop",
+// "resources", "display", "memory", "sound"), with the result the platform
+// gives when it refuses the call; `refusable` is false for calls that have no
+// failure of their own.
+struct HeadlessCall {
+    const char* name;
+    const char* family;
+    bool refusable;
+    int64_t result;
+};
+const std::vector<HeadlessCall>& HeadlessCallTable();
+const HeadlessCall* HeadlessFindCall(const std::string& name);  // null for a name the stand-in does not log
 
 // The records that grow with the run: the ordered call log, the sound played
 // and the palette uploads. They are kept only while recording is on, so that
@@ -75,6 +93,8 @@ struct HeadlessMessageBox {
     UINT type;
 };
 const std::vector<HeadlessMessageBox>& HeadlessMessageBoxes();
+// The texts of the boxes shown so far, safe to take while the program runs on.
+std::vector<std::string> HeadlessMessageBoxTexts();
 unsigned HeadlessBeeps();
 
 // The visible screen: 640x480 palette indices and the palette it shows through.
@@ -101,6 +121,10 @@ unsigned HeadlessLiveDisplayObjects();  // DirectDraw objects, surfaces and pale
 unsigned HeadlessReleases(const std::string& object);  // "DirectDraw", "Primary", "Back", "Palette"
 bool HeadlessWindowExists();
 bool HeadlessCursorHidden();
+// The primary surface and its back buffer are lost from now on, as when
+// another program takes the screen: locks, copies and palette settings on
+// them fail with DDERR_SURFACELOST. They are never restored.
+void HeadlessLoseSurfaces();
 
 // Resources: replace (or with data null, remove) resource `id` for this run.
 void HeadlessSetResource(int id, const void* data, DWORD size);
@@ -128,3 +152,9 @@ void HeadlessAudioSettle();
 // that what is kept keeps time with the clock. A wait that runs out is not
 // repeated until the next buffer is written. Off after a reset.
 void HeadlessAudioWaitForBuffers(bool wait);
+// Without a sound device waveOutOpen fails (MMSYSERR_NODRIVER). There is one
+// after a reset.
+void HeadlessSoundDevice(bool present);
+// The device keeps every buffer written to it, as a broken driver does: it
+// plays none and a reset returns none. Off after a reset.
+void HeadlessAudioKeepBuffers(bool keep);

@@ -1,6 +1,7 @@
 // Scripted input: messages handed to the program at a given PeekMessageA call
 // (a pass) or once the virtual clock has reached a given frame, the pass limit
-// that ends a run which would never end, and activation on show.
+// that ends a run which would never end, activation on show, and the time that
+// passes while the program does not wait for the vertical blank.
 #include <algorithm>
 
 #include "platform/core/core.h"
@@ -11,6 +12,10 @@
 namespace {
 
 constexpr int kPassLimitExitCode = 1;
+// Passes of the main loop without a vertical-blank wait that count as one
+// refresh: far more than a short switch away takes, so that runs which keep
+// drawing see no difference.
+constexpr unsigned kPassesPerIdleRefresh = 1000;
 
 struct ScriptedInput {
     bool byFrame;
@@ -25,6 +30,8 @@ struct InputState {
     unsigned passes = 0;
     unsigned passLimit = 0;  // 0: none
     bool activateOnShow = true;
+    unsigned clockSeen = 0;   // the virtual clock at the last pass
+    unsigned idlePasses = 0;  // passes since it moved
 };
 InputState input;
 
@@ -49,6 +56,19 @@ void DeliverDue() {
     for (const ScriptedInput& scripted : due) Deliver(scripted);
 }
 
+// A program that draws nothing (inactive, never shown, ending) still sees
+// time pass, so that input scripted by frame reaches it.
+void PassTime() {
+    if (headlessFrames.load() != input.clockSeen) {
+        input.clockSeen = headlessFrames.load();
+        input.idlePasses = 0;
+    } else if (++input.idlePasses == kPassesPerIdleRefresh) {
+        HostWaitVerticalBlank();
+        input.clockSeen = headlessFrames.load();
+        input.idlePasses = 0;
+    }
+}
+
 }  // namespace
 
 void HeadlessInputAtPass(unsigned pass, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -65,6 +85,7 @@ void HeadlessPassLimit(unsigned passes) { input.passLimit = passes; }
 
 void HostPumpEvents() {
     input.passes++;
+    PassTime();
     DeliverDue();
     if (input.passLimit && input.passes == input.passLimit + 1) StandinPostQuit(kPassLimitExitCode);
 }

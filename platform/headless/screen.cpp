@@ -109,6 +109,7 @@ unsigned HeadlessLiveDisplayObjects() { return StandinLiveDisplayObjects(); }
 unsigned HeadlessReleases(const std::string& object) { return StandinDisplayReleases(object.c_str()); }
 bool HeadlessWindowExists() { return StandinFirstWindow() != nullptr; }
 bool HeadlessCursorHidden() { return !screen.cursorVisible; }
+void HeadlessLoseSurfaces() { StandinLoseSurfaces(); }
 
 void HeadlessResetScreen() {
     headlessFrames = 0;

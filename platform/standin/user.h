@@ -126,6 +126,8 @@ int WINAPI GetSystemMetrics(int index);
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL WINAPI MessageBeep(UINT type);
+// A note for a developer; the stand-in writes it to standard error.
+void WINAPI OutputDebugStringA(LPCSTR text);
 // Formats as the platform does: an 'l' length modifier means 32 bits.
 int wsprintfA(LPSTR out, LPCSTR format, ...);
 

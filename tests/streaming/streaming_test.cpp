@@ -2,6 +2,11 @@
 // failures of the device, and what it played.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -163,6 +168,77 @@ TEST_F(Streaming, ManyStartsAndStopsWithBuffersReturningAtRandomMoments) {
     done = true;
     player.join();
     EXPECT_GT(HeadlessCallCount("waveOutWrite"), 2000u) << "buffers were replaced during the cycles";
+}
+
+// Far beyond the stop's own wait for the buffers, even under a sanitizer.
+constexpr auto kStopLimit = std::chrono::seconds(15);
+const char kBuffersKeptNote[] = "kzr: the sound device kept its buffers after the reset; closing it without them\n";
+
+// StopPlayback, ending the test process with a failure when it has not
+// returned within kStopLimit: a stop that waits for ever fails the suite
+// instead of hanging it. Returns what the stop wrote on standard error.
+std::string StopWithinLimit() {
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool returned = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (stopped.wait_for(lock, kStopLimit, [&] { return returned; })) return;
+        // On standard output: standard error is being captured.
+        std::printf("StopPlayback did not return within %lld s: it hangs\n", static_cast<long long>(kStopLimit.count()));
+        std::fflush(stdout);
+        std::_Exit(EXIT_FAILURE);
+    });
+    testing::internal::CaptureStderr();
+    StopPlayback(&modPlayer);
+    std::string note = testing::internal::GetCapturedStderr();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        returned = true;
+    }
+    stopped.notify_all();
+    watchdog.join();
+    return note;
+}
+
+// A device whose reset is refused keeps its two queued buffers: the stop
+// waits for them a bounded time, says so, closes the device and ends.
+TEST_F(Streaming, ARefusedResetCostsTheQueuedBuffersNotTheEnd) {
+    StartPlayback(&modPlayer);
+    Play(kFramesPerBuffer + 1);
+    ASSERT_EQ(modPlayer.playing, 1);
+    HeadlessFailCall("waveOutReset", 1, MMSYSERR_NOMEM);
+    EXPECT_EQ(StopWithinLimit(), kBuffersKeptNote);
+    EXPECT_EQ(modPlayer.playing, 0);
+    EXPECT_EQ(modPlayer.waveOut, nullptr);
+    EXPECT_EQ(HeadlessCallCount("waveOutClose"), 1u) << "the close is still tried";
+    EXPECT_LE(HeadlessLiveGlobalBlocks(), 2u) << "at most the buffers the device kept";
+    unsigned writes = HeadlessCallCount("waveOutWrite");
+    Play(3 * kFramesPerBuffer);
+    EXPECT_EQ(HeadlessCallCount("waveOutWrite"), writes) << "nothing is rendered after the stop";
+}
+
+// A driver that never returns a buffer, not even on a reset.
+TEST_F(Streaming, ADeviceThatNeverReturnsABufferIsClosedWithoutIt) {
+    HeadlessAudioKeepBuffers(true);
+    StartPlayback(&modPlayer);
+    ASSERT_EQ(modPlayer.playing, 1);
+    Play(3 * kFramesPerBuffer);
+    EXPECT_TRUE(HeadlessAudioPlayed().empty());
+    EXPECT_EQ(StopWithinLimit(), kBuffersKeptNote);
+    EXPECT_EQ(HeadlessCallCount("waveOutReset"), 1u);
+    EXPECT_EQ(HeadlessCallCount("waveOutClose"), 1u);
+    EXPECT_EQ(modPlayer.waveOut, nullptr);
+    EXPECT_EQ(HeadlessLiveGlobalBlocks(), 2u) << "the two buffers the device kept, and no more";
+}
+
+// A device that returns its buffers is stopped without a note.
+TEST_F(Streaming, AStopOfADeviceThatReturnsItsBuffersSaysNothing) {
+    StartPlayback(&modPlayer);
+    Play(kFramesPerBuffer + 1);
+    EXPECT_EQ(StopWithinLimit(), "");
+    EXPECT_FALSE(HeadlessAudioOpen());
+    EXPECT_EQ(HeadlessLiveGlobalBlocks(), 0u);
 }
 
 class IntroMusic : public ::testing::Test {
