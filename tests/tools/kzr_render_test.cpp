@@ -5,17 +5,21 @@
 #include <sndfile.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kzr_version.h"
@@ -426,18 +430,27 @@ TEST_F(KzrRender, HelpAndVersionGoToStandardOutput) {
 
 // On a terminal a render that takes more than a second draws the bar; the
 // other tests, with standard error in a file, see none.
+// Longer than the progress bar's quiet second.
+constexpr auto kSlowReaderPause = std::chrono::milliseconds(1500);
+
 TEST_F(KzrRender, ShowsProgressOnATerminalWhenTheRenderTakesAWhile) {
     std::string in = (dir / "song.mod").string();
     Write("song.mod", Song());
-    // Long enough to pass the bar's quiet second on any machine: the scalar
-    // mixer, and nearly the longest WAV there is.
-    setenv("KZR_MIXER", "scalar", 1);
-    RunResult run = RunOnTerminal(KZR_RENDER, {in, "/dev/null", "--seconds", "20000"});
-    unsetenv("KZR_MIXER");
+    // However fast the machine renders, the render takes more than the bar's
+    // quiet second: it writes into a pipe that is not read for a while.
+    const std::string out = (dir / "slow-reader").string();
+    ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+    std::thread reader([&out] {
+        std::ifstream pipe(out, std::ios::binary);
+        std::this_thread::sleep_for(kSlowReaderPause);
+        pipe.ignore(std::numeric_limits<std::streamsize>::max());
+    });
+    RunResult run = RunOnTerminal(KZR_RENDER, {in, out, "--seconds", "10"});
+    reader.join();
     const std::string& shown = run.out;
     ASSERT_EQ(run.exitCode, 0) << shown;
     EXPECT_EQ(shown.find("\r["), 0u) << shown;
-    EXPECT_NE(shown.find("] 20000/20000 s of sound"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("] 10/10 s of sound"), std::string::npos) << shown;
     EXPECT_EQ(shown.back(), '\n');
 }
 
