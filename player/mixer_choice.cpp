@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "player/mixer.h"
 #include "player/mixer_kernels.h"
@@ -30,11 +31,14 @@ MixerPath FastestPath() {
 }
 
 // Runs before main: a bad KZR_MIXER ends the program with one line on stderr.
+// The line is put together by fputs, not printf: MinGW's printf would bring
+// its own formatting code (about 28 kB) into kzr.exe for this one line.
 int ChooseAtStart() {
     MixerPath path;
     const char* problem;
-    if (!ChooseMixerPath(std::getenv(kVariable), &path, &problem)) {
-        std::fprintf(stderr, "%s=%s: %s\n", kVariable, std::getenv(kVariable), problem);
+    const char* value = std::getenv(kVariable);
+    if (!ChooseMixerPath(value, &path, &problem)) {
+        for (const char* piece : {kVariable, "=", value, ": ", problem, "\n"}) std::fputs(piece, stderr);
         std::exit(kExitBadChoice);
     }
     UseMixerPath(path);
