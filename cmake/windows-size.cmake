@@ -29,5 +29,8 @@ set_source_files_properties(${KZR_HOT_SOURCES} TARGET_DIRECTORY kzr_show
 target_sources(kzr PRIVATE ${CMAKE_SOURCE_DIR}/packaging/windows/lean_runtime.cpp)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/packaging/windows/lean_runtime.cpp
   PROPERTIES COMPILE_OPTIONS "-Os;-fno-exceptions;-fno-rtti")
-# --no-insert-timestamp: the same sources give the same bytes.
-target_link_options(kzr PRIVATE -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
+# --no-insert-timestamp: the same sources give the same bytes. An EXE is the
+# first image mapped into its process, at its own base address, so it needs no
+# base relocations (--disable-reloc-section, and so no --dynamicbase either).
+target_link_options(kzr PRIVATE -s -Wl,--gc-sections -Wl,--no-insert-timestamp
+  -Wl,--disable-reloc-section -Wl,--disable-dynamicbase)
