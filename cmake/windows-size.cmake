@@ -4,7 +4,9 @@
 # it had before (so that the show runs as fast and computes the same values),
 # no exceptions or RTTI in the show's code, unused functions dropped, the
 # runtime's unused parts left out (packaging/windows/lean_runtime.cpp), and
-# the symbols stripped at the link: build/windows/kzr.exe is the released file.
+# the symbols stripped at the link, with neither base relocations nor the
+# unwind tables that nothing in it reads: build/windows/kzr.exe is the
+# released file.
 # For the Release build (the windows preset); -O3 is what Release gave all.
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")
   return()
@@ -32,5 +34,7 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/packaging/windows/lean_runtime.c
 # --no-insert-timestamp: the same sources give the same bytes. An EXE is the
 # first image mapped into its process, at its own base address, so it needs no
 # base relocations (--disable-reloc-section, and so no --dynamicbase either).
+set(KZR_LINKER_ADDITIONS ${CMAKE_SOURCE_DIR}/packaging/windows/no_unwind_tables.ld)
 target_link_options(kzr PRIVATE -s -Wl,--gc-sections -Wl,--no-insert-timestamp
-  -Wl,--disable-reloc-section -Wl,--disable-dynamicbase)
+  -Wl,--disable-reloc-section -Wl,--disable-dynamicbase -Wl,-T,${KZR_LINKER_ADDITIONS})
+set_target_properties(kzr PROPERTIES LINK_DEPENDS ${KZR_LINKER_ADDITIONS})
