@@ -26,17 +26,9 @@ void ZeroTail(int32_t** tail) {
 }
 
 void MixTicks(ModPlayer* player, int32_t* left, int32_t* right, int32_t samplesPerTick) {
-    int32_t done = 0;
-    while (done < kFrames) {
-        if (player->tickSamplesLeft == 0) {
-            SequencerTick(player);
-            player->tickSamplesLeft = samplesPerTick;
-        }
-        int32_t n = std::min(player->tickSamplesLeft, kFrames - done);
-        player->tickSamplesLeft -= n;
-        MixChannels(left + done, right + done, n, player);
-        done += n;
-    }
+    SliceTicks(
+        player, samplesPerTick, kFrames, [](int32_t) { return true; },
+        [&](int32_t done, int32_t n) { MixChannels(left + done, right + done, n, player); });
 }
 
 // Frame i is left[i] + right[i - 1002] and right[i] + left[i - 1002], the

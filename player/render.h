@@ -2,9 +2,11 @@
 // tick slice, with each side fed into the other 1002 samples later.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "player/mod_player.h"
+#include "player/sequencer.h"
 
 // Output samples per tick at `tempo`: 44100 / ((tempo * 2) / 5).
 int32_t SamplesPerTick(int32_t tempo);
@@ -18,3 +20,25 @@ void ResetSong(ModPlayer* player);
 // Returns 1 when it was queued. 0 when it was not, or when no block or working
 // memory could be had; in that case nothing was rendered and the song stands.
 int RenderBuffer(ModPlayer* player);
+
+// One buffer's `frames`, tick slice by tick slice: where a tick begins,
+// `tickBegins(done)` may stop the walk before it (by returning false), else the
+// sequencer takes the tick; each slice goes to `slice(done, count)`. Returns
+// the frames walked. RenderBuffer mixes its slices; a tool that follows the
+// song without rendering it walks them alone.
+template <class TickBegins, class Slice>
+int32_t SliceTicks(ModPlayer* player, int32_t samplesPerTick, int32_t frames, TickBegins tickBegins, Slice slice) {
+    int32_t done = 0;
+    while (done < frames) {
+        if (player->tickSamplesLeft == 0) {
+            if (!tickBegins(done)) break;
+            SequencerTick(player);
+            player->tickSamplesLeft = samplesPerTick;
+        }
+        int32_t n = std::min(player->tickSamplesLeft, frames - done);
+        player->tickSamplesLeft -= n;
+        slice(done, n);
+        done += n;
+    }
+    return done;
+}

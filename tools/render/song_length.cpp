@@ -6,7 +6,6 @@
 
 #include "player/output_block.h"
 #include "player/render.h"
-#include "player/sequencer.h"
 
 namespace {
 
@@ -40,20 +39,12 @@ LoopPoint FindLoopPoint(ModPlayer* player, unsigned loops, uint64_t limitFrames)
     LoopPoint found{false, limitFrames};
     // Buffer by buffer: the tempo is read at the start of each, as RenderBuffer reads it.
     for (uint64_t start = 0; start < limitFrames && !found.reached; start += kOutputFrames) {
-        const int32_t samplesPerTick = SamplesPerTick(player->tempo);
-        for (int32_t done = 0; done < int32_t(kOutputFrames);) {
-            if (player->tickSamplesLeft == 0) {
-                if (player->tick == 0 && RowStarts(*player, &playback, loops)) {
-                    found = {start + done < limitFrames, std::min<uint64_t>(start + done, limitFrames)};
-                    break;
-                }
-                SequencerTick(player);
-                player->tickSamplesLeft = samplesPerTick;
-            }
-            const int32_t n = std::min(player->tickSamplesLeft, int32_t(kOutputFrames) - done);
-            player->tickSamplesLeft -= n;
-            done += n;
-        }
+        auto tickBegins = [&](int32_t done) {
+            if (player->tick != 0 || !RowStarts(*player, &playback, loops)) return true;
+            found = {start + done < limitFrames, std::min<uint64_t>(start + done, limitFrames)};
+            return false;
+        };
+        SliceTicks(player, SamplesPerTick(player->tempo), int32_t(kOutputFrames), tickBegins, [](int32_t, int32_t) {});
     }
     for (int32_t n = 0; n < player->sampleSlots; ++n) player->samples[n].finetune = finetunes[n];
     ResetSong(player);
