@@ -15,13 +15,15 @@ inline int RunIntro() {
     return WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
 }
 
-// The exit fade's uploads (255 passes and the one that finds the palette
-// black) each take kHeadlessPaletteUploadMicroseconds of the virtual clock:
-// the refreshes they run past at `hz`.
-constexpr unsigned kExitFadeUploads = 256;
-constexpr unsigned ExitFadeRefreshes(unsigned hz = 60) {
-    return static_cast<unsigned>(uint64_t(kExitFadeUploads) * kHeadlessPaletteUploadMicroseconds * hz / 1000000);
+// Palette uploads to the screen each take kHeadlessPaletteUploadMicroseconds
+// of the virtual clock: the refreshes `uploads` of them run past at `hz`.
+constexpr unsigned UploadRefreshes(unsigned uploads, unsigned hz = 60) {
+    return static_cast<unsigned>(uint64_t(uploads) * kHeadlessPaletteUploadMicroseconds * hz / 1000000);
 }
+
+// The exit fade from the show's palette: 255 passes and the one that finds it black.
+constexpr unsigned kExitFadeUploads = 256;
+constexpr unsigned ExitFadeRefreshes(unsigned hz = 60) { return UploadRefreshes(kExitFadeUploads, hz); }
 
 inline void PressKeyAtFrame(unsigned frame, WPARAM key) { HeadlessInputAtFrame(frame, WM_KEYDOWN, key, 0); }
 

@@ -276,7 +276,7 @@ TEST_F(KzrCapture, QuitAtEndsTheVideoWithTheExitFade) {
     int passes = 0;
     for (const PALETTEENTRY& e : livePalette) passes = std::max({passes, int(e.peRed), int(e.peGreen), int(e.peBlue)});
     ASSERT_GT(passes, 0);
-    const unsigned fadeRefreshes = passes * kHeadlessPaletteUploadMicroseconds * 60 / 1000000;
+    const unsigned fadeRefreshes = UploadRefreshes(passes);
     Screen faded(kWidth * kHeight);
     for (size_t i = 0; i < faded.size(); i++) {
         const BYTE kept = screens.at(kQuitFrame).indices[i] == 255 ? 255 : 0;
