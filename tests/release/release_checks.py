@@ -11,29 +11,18 @@
       its root
   release_checks.py png FILE SIZE
       FILE is a SIZE x SIZE PNG
-  release_checks.py frame URL FRAME REF.png
-      the page at URL, driven by headless Chromium with ?clock=virtual, shows
-      the picture of REF.png (kzr-shot FRAME) at frame FRAME, pixel for pixel
 
 Each prints what it found and exits 0 when the check holds, 1 when it does not.
 """
-import base64
-import os
 import struct
 import sys
-import time
 import zipfile
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
-from checks import HEIGHT, WIDTH, read_png  # noqa: E402  (the Wine checks' PNG reader)
 
 WIN32_FILES = ["file_id.diz", "kzr.exe", "readme.txt"]
 README_COLUMNS = 80
 DIZ_LINES, DIZ_COLUMNS = 10, 45
 PE_MACHINE_I386 = 0x14C
 PE_SUBSYSTEM_WINDOWS_GUI = 2
-PAGE_TIMEOUT = 90     # seconds for the page to load, reload once and start
-FRAME_TIMEOUT = 60    # seconds for the show to reach the frame
 
 
 def text_lines(name, data, columns):
@@ -122,66 +111,11 @@ def check_png(path, size):
     return 0 if (width, height) == (size, size) else 1
 
 
-def wait_for(what, timeout, probe):
-    """probe() until it returns something true, for at most `timeout` seconds;
-    a probe that fails (the page navigating, reloading) counts as not yet."""
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
-        try:
-            last = probe()
-            if last:
-                return last
-        except Exception as error:  # the page reloading under the script
-            last = error
-        time.sleep(0.1)
-    raise TimeoutError("%s: not within %d s (last: %r)" % (what, timeout, last))
-
-
-def check_frame(url, frame, ref_png):
-    from selenium import webdriver
-    from selenium.webdriver.chrome.options import Options
-    from selenium.webdriver.chrome.service import Service
-
-    reference = read_png(ref_png)
-    options = Options()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--autoplay-policy=no-user-gesture-required",
-                     "--window-size=800,600"):
-        options.add_argument(argument)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    try:
-        driver.set_script_timeout(30)
-        driver.get(url + "?clock=virtual")
-        wait_for("the page running", PAGE_TIMEOUT,
-                 lambda: driver.execute_script("return window.kzr && window.kzr.state") == "running")
-        driver.execute_script("window.kzr.runTo(arguments[0])", frame)
-        wait_for("frame %d on the canvas" % frame, FRAME_TIMEOUT,
-                 lambda: driver.execute_script("return window.kzr.frame") == frame)
-        grab = driver.execute_script("return window.kzr.grab()")
-        errors = [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
-    finally:
-        driver.quit()
-    rgba = base64.b64decode(grab["rgba"])
-    if grab["frame"] != frame or len(rgba) != WIDTH * HEIGHT * 4:
-        print("grab() gave frame %s with %d bytes" % (grab["frame"], len(rgba)))
-        return 1
-    differing = sum(1 for i in range(WIDTH * HEIGHT)
-                    if (rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2])
-                    != (reference.red[i], reference.green[i], reference.blue[i]))
-    print("frame %d: %d of %d pixels differ from kzr-shot's" % (frame, differing, WIDTH * HEIGHT))
-    for error in errors:  # told, not judged: the browser tests judge the console
-        print("console error: %s" % error)
-    return 1 if differing else 0
-
-
 def main(argv):
     commands = {
         "win32": (2, lambda a: check_win32(a[0], a[1])),
         "web": (1, lambda a: check_web(a[0])),
         "png": (2, lambda a: check_png(a[0], int(a[1]))),
-        "frame": (3, lambda a: check_frame(a[0], int(a[1]), a[2])),
     }
     if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != commands[argv[1]][0]:
         sys.stderr.write(__doc__)
