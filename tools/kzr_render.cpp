@@ -258,14 +258,28 @@ int SubmitToFile(WaveBlock* block) {
 // Whole half-second buffers that hold `seconds`.
 uint64_t BuffersFor(double seconds) { return uint64_t(std::ceil(seconds / kBufferSeconds)); }
 
+// Says on standard error why the limit cuts the song: it does not come back
+// within the limit, or it does but the loops asked for last longer.
+void SayLimited(const Options& options, const std::string& in) {
+    const LoopPoint first = FindLoopPoint(&modPlayer, 1, kLimitFrames);
+    if (!first.reached) {
+        Fail(in, "the song does not come back to a row it has played within 3 hours: rendering 3 hours");
+        return;
+    }
+    char comesBack[32];
+    std::snprintf(comesBack, sizeof comesBack, "%.2f", double(first.frame) / kOutputRate);
+    Fail(in, "--loops " + std::to_string(options.loops) + " lasts longer than 3 hours (the song first comes back after " +
+                 comesBack + " s): capped, rendering 3 hours");
+}
+
 // Buffers to render: S seconds when asked, else to the loop point and the
 // cross-delay's echo behind it, or to the limit for a song that does not come
-// back. Says so on standard error when the limit cuts the song.
+// back as often as asked within it. Says so on standard error when the limit
+// cuts the song.
 uint64_t PlanBuffers(const Options& options, const std::string& in) {
     if (options.secondsGiven) return BuffersFor(options.seconds);
     const LoopPoint loop = FindLoopPoint(&modPlayer, options.loops, kLimitFrames);
-    if (!loop.reached)
-        Fail(in, "the song does not come back to a row it has played within 3 hours: rendering 3 hours");
+    if (!loop.reached) SayLimited(options, in);
     const uint64_t frames = loop.reached ? loop.frame + kTailLength : kLimitFrames;
     return (frames + kOutputFrames - 1) / kOutputFrames;
 }
