@@ -1,10 +1,6 @@
 #include "tools/run/run_case.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/headless/headless.h"
 #include "tools/common/json.h"
