@@ -3,6 +3,7 @@
 #include "display/display_state.h"
 #include "display/frame.h"
 #include "player/loader.h"
+#include "player/mixer.h"
 #include "player/mod_player.h"
 #include "player/streaming.h"
 
@@ -12,6 +13,8 @@ constexpr int kSilentPasses = 50;  // active passes shown before the music start
 const char kMusicResource[] = "#104";
 
 constexpr BOOL kGetMessageFailed = -1;
+constexpr int kExitBadMixer = 2;
+const char kMixerCaption[] = "KZR_MIXER";
 
 // Takes at most one waiting message; returns 0 when it was the quit message.
 // A message that cannot be taken would be seen again on every pass and never
@@ -36,6 +39,13 @@ int HandleOneMessage(int* exitCode) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    // A KZR_MIXER the mixer cannot take, refused before anything is shown, in a
+    // box: kzr.exe has no console to say it on.
+    const char* refusal;
+    if (!ChooseMixerFromEnvironment(&refusal)) {
+        MessageBoxA(nullptr, refusal, kMixerCaption, MB_OK | MB_ICONERROR);
+        return kExitBadMixer;
+    }
     modPlayer.playing = 0;
     LoadModule(&modPlayer, kMusicResource);
     if (!InitDisplay(instance, showCommand)) return 0;

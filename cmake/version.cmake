@@ -3,9 +3,7 @@
 # KZR_VERSION (a CMake variable, read when configuring: package names) and the
 # header kzr_version.h (#define KZR_VERSION "..."; rewritten at every build, its
 # file touched only when the string changes) from the target kzr_version.
-# The string is `git describe --tags --always` without a leading "v" (the VERSION
-# file's first line with "+g" and the commit where no tag is reached yet), or the
-# VERSION file's first line in a tree without git.
+# The string, its rule and how it sorts: version_header.cmake.
 set(KZR_VERSION_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/version_header.cmake)
 set(KZR_VERSION_HEADER ${CMAKE_BINARY_DIR}/generated/kzr_version.h)
 

@@ -131,6 +131,7 @@ int32_t ChannelStep(const ModChannel& channel) {
 }
 
 void MixChannels(int32_t* left, int32_t* right, int32_t count, ModPlayer* player) {
+    EnsureMixerChosen();
     bool cleared = !activeKernels.storeRun;
     if (cleared) {
         std::fill(left, left + count, 0);

@@ -19,8 +19,9 @@ void MixChannels(int32_t* left, int32_t* right, int32_t count, ModPlayer* player
 
 // The ways the inner loops can run: the scalar reference and two x86 vector
 // kernels that give the same results bit for bit. The environment variable
-// KZR_MIXER (scalar, sse41 or avx2) chooses one for the whole process at its
-// start; without it the fastest one the CPU runs is taken.
+// KZR_MIXER (scalar, sse41 or avx2) chooses one for the whole process, read
+// once: when the program asks (ChooseMixerFromEnvironment), or else at its
+// first mix; without it the fastest one the CPU runs is taken.
 enum class MixerPath { kScalar, kSse41, kAvx2 };
 constexpr MixerPath kMixerPaths[] = {MixerPath::kScalar, MixerPath::kSse41, MixerPath::kAvx2};
 
@@ -32,6 +33,12 @@ const char* MixerPathProblem(MixerPath path);
 // (an unknown name, or a path that cannot run here). Null or empty: the
 // fastest path that runs.
 int ChooseMixerPath(const char* value, MixerPath* path, const char** problem);
+// Reads KZR_MIXER, the first time only, and switches the process to the path
+// it names: 1, or 0 with `*line` the refusal to show, as one line
+// ("KZR_MIXER=fast: unknown mixer path (scalar, sse41 or avx2)"). Later calls
+// give the first answer. Each program calls it at the start of its main, to
+// refuse a bad name with its own exit status.
+int ChooseMixerFromEnvironment(const char** line);
 MixerPath ActiveMixerPath();
 // Switches the process to `path`, which must be able to run (tests, benchmarks).
 void UseMixerPath(MixerPath path);

@@ -1,6 +1,8 @@
-// Which path the mixer runs: chosen once when the process starts, from
-// KZR_MIXER or else the fastest path the CPU runs, so that every program
-// linked with the player honours the variable without parsing it itself.
+// Which path the mixer runs: chosen once, from KZR_MIXER or else the fastest
+// path the CPU runs, when the program first asks (each program at the start
+// of its main, to refuse a bad name with its own exit status), or else when
+// it first mixes, so that every program linked with the player honours the
+// variable without parsing it itself.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,22 +32,41 @@ MixerPath FastestPath() {
     return MixerPath::kScalar;
 }
 
-// Runs before main: a bad KZR_MIXER ends the program with one line on stderr.
-// The line is put together by fputs, not printf: MinGW's printf would bring
-// its own formatting code (about 28 kB) into kzr.exe for this one line.
-int ChooseAtStart() {
-    MixerPath path;
-    const char* problem;
-    const char* value = std::getenv(kVariable);
-    if (!ChooseMixerPath(value, &path, &problem)) {
-        for (const char* piece : {kVariable, "=", value, ": ", problem, "\n"}) std::fputs(piece, stderr);
-        std::exit(kExitBadChoice);
-    }
-    UseMixerPath(path);
-    return 1;
-}
+// The refusal of a bad KZR_MIXER, as one line. Put together by strncat, not
+// printf: MinGW's printf would bring its own formatting code (about 28 kB)
+// into kzr.exe for this one line.
+char refusal[160];
+bool chosen = false;
+int chosenWell = 0;
 
 }  // namespace
+
+void EnsureMixerChosen() {
+    if (chosen) return;
+    const char* line;
+    if (ChooseMixerFromEnvironment(&line)) return;
+    std::fputs(line, stderr);
+    std::fputc('\n', stderr);
+    std::exit(kExitBadChoice);
+}
+
+int ChooseMixerFromEnvironment(const char** line) {
+    if (!chosen) {
+        chosen = true;
+        MixerPath path;
+        const char* problem;
+        const char* value = std::getenv(kVariable);
+        chosenWell = ChooseMixerPath(value, &path, &problem);
+        if (chosenWell) {
+            UseMixerPath(path);
+        } else {
+            for (const char* piece : {kVariable, "=", value, ": ", problem})
+                std::strncat(refusal, piece, sizeof refusal - std::strlen(refusal) - 1);
+        }
+    }
+    *line = refusal;
+    return chosenWell;
+}
 
 MixerKernels activeKernels = kScalarKernels;
 
@@ -79,14 +100,14 @@ int ChooseMixerPath(const char* value, MixerPath* path, const char** problem) {
     return 0;
 }
 
-MixerPath ActiveMixerPath() { return activePath; }
+MixerPath ActiveMixerPath() {
+    EnsureMixerChosen();
+    return activePath;
+}
 
 void UseMixerPath(MixerPath path) {
+    chosen = true;
+    chosenWell = 1;
     activePath = path;
     activeKernels = KernelsOf(path);
 }
-
-namespace {
-// Dynamic initialisation: after the constant-initialised scalar kernels above.
-[[maybe_unused]] const int chosenAtStart = ChooseAtStart();
-}  // namespace

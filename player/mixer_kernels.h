@@ -29,6 +29,10 @@ struct MixerKernels {
 
 // The kernels of the active path.
 extern MixerKernels activeKernels;
+// Chooses the path from KZR_MIXER unless the program has done so already: a
+// name the mixer cannot take ends the program there, with its line on stderr
+// and exit status 2.
+void EnsureMixerChosen();
 
 int32_t MixRunScalar(int32_t* out, int32_t n, int32_t pos, int32_t step, const int8_t* data, int32_t readable,
                      const int32_t* volumeRow);

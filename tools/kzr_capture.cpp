@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +31,8 @@
 #include "platform/headless/headless.h"
 #include "tools/capture/encoder.h"
 #include "tools/capture/progress.h"
+#include "tools/common/mixer_refusal.h"
+#include "tools/common/text.h"
 
 namespace {
 
@@ -110,24 +111,10 @@ bool ParseNumber(const std::string& text, double* value) {
     return !text.empty() && *end == 0 && errno == 0 && std::isfinite(*value);
 }
 
-bool ParseWhole(const std::string& text, unsigned* value) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    errno = 0;
-    unsigned long parsed = std::strtoul(text.c_str(), nullptr, 10);
-    if (errno || parsed > UINT_MAX) return false;
-    *value = static_cast<unsigned>(parsed);
-    return true;
-}
-
-bool EndsWith(const std::string& text, const char* ending) {
-    const size_t size = std::strlen(ending);
-    return text.size() >= size && strcasecmp(text.c_str() + text.size() - size, ending) == 0;
-}
-
 // Checks one option's value; an empty result means it is fine.
 std::string TakeOption(const std::string& name, const std::string& value) {
     if (name == "--fps") {
-        if (!ParseWhole(value, &request.fps) || request.fps < 1 || request.fps > kMaxFps)
+        if (!ParseWhole(value, kMaxFps, &request.fps) || request.fps < 1)
             return "--fps must be a whole number from 1 to " + std::to_string(kMaxFps) + ", not '" + value + "'";
     } else if (name == "--seconds") {
         request.secondsGiven = true;
@@ -320,6 +307,7 @@ std::string RunShow() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!ToolMixerChosen()) return kExitUsage;
     if (int code = ParseArguments(argc, argv); code >= 0) return code;
     if (int code = PlanFrames(); code >= 0) return code;
     bool created = false;

@@ -22,6 +22,10 @@
 #include "player/output_block.h"
 #include "player/render.h"
 #include "tools/capture/progress.h"
+#include "tools/common/json.h"
+#include "tools/common/mixer_refusal.h"
+#include "tools/common/sound_format.h"
+#include "tools/common/text.h"
 #include "tools/render/song_length.h"
 #include "tools/render/sound_file.h"
 
@@ -29,11 +33,10 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr double kBufferSeconds = 0.5;  // kOutputFrames at 44 100 Hz
-constexpr uint64_t kLimitFrames = uint64_t(3) * 3600 * kOutputRate;  // songs that never come back: 3 hours
+constexpr double kBufferSeconds = double(kOutputFrames) / kSoundRate;  // half a second
+constexpr uint64_t kLimitFrames = uint64_t(3) * 3600 * kSoundRate;  // songs that never come back: 3 hours
 constexpr uint64_t kWavHeaderBytes = 44;
 constexpr uint64_t kMaxWavBytes = UINT32_MAX;  // its lengths are 32-bit
-constexpr uint64_t kFrameBytes = 4;             // two 16-bit samples
 constexpr double kMaxSeconds = 24 * 3600;
 // RenderBuffer takes its two accumulators (172 KB) for each buffer and frees
 // them again; freed memory this large would go back to the system and come
@@ -97,14 +100,7 @@ bool ParseSeconds(const char* text, double* seconds) {
     return *text != 0 && *end == 0 && errno == 0 && std::isfinite(*seconds) && *seconds > 0;
 }
 
-bool ParseLoops(const char* text, unsigned* loops) {
-    if (!*text || std::strspn(text, "0123456789") != std::strlen(text)) return false;
-    errno = 0;
-    const unsigned long value = std::strtoul(text, nullptr, 10);
-    if (errno || value < 1 || value > UINT_MAX) return false;
-    *loops = static_cast<unsigned>(value);
-    return true;
-}
+bool ParseLoops(const char* text, unsigned* loops) { return ParseWhole(text, UINT_MAX, loops) && *loops >= 1; }
 
 // The value of option `name` at argv[*i], given as "--name V" or "--name=V";
 // null when `arg` is not that option, "" when the value is missing.
@@ -197,28 +193,6 @@ int LoadFile(const std::string& path, std::vector<BYTE>* bytes) {
     return 1;
 }
 
-// A JSON string: quotes, backslashes and control characters escaped, and every
-// byte above 0x7E as \u00XX, since module texts have no known encoding.
-std::string JsonString(const char* text, size_t size) {
-    std::string out = "\"";
-    for (size_t i = 0; i < size; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c > 0x7E) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-std::string JsonString(const char* text) { return JsonString(text, std::strlen(text)); }
-
 void PrintInfo(const ModPlayer& player, const std::vector<BYTE>& image, const LoopPoint& loop) {
     std::string signature = "null";
     if (player.sampleSlots == kSignedSampleSlots)
@@ -226,7 +200,7 @@ void PrintInfo(const ModPlayer& player, const std::vector<BYTE>& image, const Lo
     std::printf("{\n  \"title\": %s,\n  \"signature\": %s,\n", JsonString(player.title).c_str(), signature.c_str());
     std::printf("  \"channels\": %d,\n  \"sampleSlots\": %d,\n  \"songLength\": %d,\n", player.channelCount,
                 player.sampleSlots, player.songLength);
-    if (loop.reached) std::printf("  \"duration\": %.3f,\n", double(loop.frame) / kOutputRate);
+    if (loop.reached) std::printf("  \"duration\": %.3f,\n", double(loop.frame) / kSoundRate);
     else std::printf("  \"duration\": null,\n");
     std::printf("  \"orders\": [");
     for (int k = 0; k < kOrderCount; ++k) std::printf("%s%d", k ? ", " : "", player.orders[k]);
@@ -258,14 +232,28 @@ int SubmitToFile(WaveBlock* block) {
 // Whole half-second buffers that hold `seconds`.
 uint64_t BuffersFor(double seconds) { return uint64_t(std::ceil(seconds / kBufferSeconds)); }
 
+// Says on standard error why the limit cuts the song: it does not come back
+// within the limit, or it does but the loops asked for last longer.
+void SayLimited(const Options& options, const std::string& in) {
+    const LoopPoint first = FindLoopPoint(&modPlayer, 1, kLimitFrames);
+    if (!first.reached) {
+        Fail(in, "the song does not come back to a row it has played within 3 hours: rendering 3 hours");
+        return;
+    }
+    char comesBack[32];
+    std::snprintf(comesBack, sizeof comesBack, "%.2f", double(first.frame) / kSoundRate);
+    Fail(in, "--loops " + std::to_string(options.loops) + " lasts longer than 3 hours (the song first comes back after " +
+                 comesBack + " s): capped, rendering 3 hours");
+}
+
 // Buffers to render: S seconds when asked, else to the loop point and the
 // cross-delay's echo behind it, or to the limit for a song that does not come
-// back. Says so on standard error when the limit cuts the song.
+// back as often as asked within it. Says so on standard error when the limit
+// cuts the song.
 uint64_t PlanBuffers(const Options& options, const std::string& in) {
     if (options.secondsGiven) return BuffersFor(options.seconds);
     const LoopPoint loop = FindLoopPoint(&modPlayer, options.loops, kLimitFrames);
-    if (!loop.reached)
-        Fail(in, "the song does not come back to a row it has played within 3 hours: rendering 3 hours");
+    if (!loop.reached) SayLimited(options, in);
     const uint64_t frames = loop.reached ? loop.frame + kTailLength : kLimitFrames;
     return (frames + kOutputFrames - 1) / kOutputFrames;
 }
@@ -294,12 +282,13 @@ int Render(const std::string& outPath, uint64_t buffers) {
 }
 
 bool TooLongForWav(const std::string& outPath, uint64_t buffers) {
-    return !IsFlacName(outPath) && kWavHeaderBytes + buffers * kOutputFrames * kFrameBytes > kMaxWavBytes;
+    return !IsFlacName(outPath) && kWavHeaderBytes + buffers * kOutputFrames * kSoundFrameBytes > kMaxWavBytes;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!ToolMixerChosen()) return kExitUsage;
     mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
     mallopt(M_MMAP_THRESHOLD, kKeptFreeMemory);
     Options options;

@@ -17,6 +17,7 @@
 
 #include "kzr_version.h"
 #include "platform/headless/headless.h"
+#include "tools/common/mixer_refusal.h"
 #include "tools/run/run_case.h"
 
 namespace {
@@ -116,6 +117,7 @@ void ListCalls() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!ToolMixerChosen()) return kExitUsage;
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 1 && arguments[0] == "--help") {
         std::printf("%s%s", kUsageLine, kHelp);

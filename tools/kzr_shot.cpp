@@ -17,6 +17,8 @@
 #include "kzr_version.h"
 #include "display/screen.h"
 #include "platform/headless/headless.h"
+#include "tools/common/mixer_refusal.h"
+#include "tools/common/text.h"
 
 namespace {
 
@@ -45,16 +47,6 @@ struct ShotRequest {
     std::string out;
 };
 
-bool ParseFrame(const char* text, unsigned* frame) {
-    if (!*text || *text == '-' || *text == '+') return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long value = std::strtoul(text, &end, 10);
-    if (errno || *end || value > kMaxFrame) return false;
-    *frame = static_cast<unsigned>(value);
-    return true;
-}
-
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, problem.c_str(), kProgram);
     return kExitUsage;
@@ -79,7 +71,7 @@ int ParseArguments(int argc, char** argv, ShotRequest* request) {
         else positional.push_back(arg);
     }
     if (positional.size() != 2) return Usage("give a frame number and an output file");
-    if (!ParseFrame(positional[0].c_str(), &request->frame))
+    if (!ParseWhole(positional[0], kMaxFrame, &request->frame))
         return Usage("the frame must be a whole number from 0 to " + std::to_string(kMaxFrame) + ", not '" +
                      positional[0] + "'");
     if (positional[1].empty()) return Usage("the output file has no name");
@@ -126,6 +118,7 @@ void TakeShot(unsigned present, const HeadlessScreen& screen) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!ToolMixerChosen()) return kExitUsage;
     if (int code = ParseArguments(argc, argv, &request); code >= 0) return code;
     HeadlessReset();
     HeadlessOnPresent(TakeShot);

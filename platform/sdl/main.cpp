@@ -1,11 +1,13 @@
 // The native program's entry. The Windows build takes no command line; the
-// native one takes a few options, refuses to run where there is no display to
-// show on, and then runs the show's WinMain with an empty command line.
+// native one refuses a bad KZR_MIXER on stderr, takes a few options, refuses
+// to run where there is no display to show on, and then runs the show's
+// WinMain with an empty command line.
 #include <cstdio>
 #include <cstring>
 
 #include "kzr_version.h"
 #include "platform/platform.h"
+#include "player/mixer.h"
 #include "platform/sdl/sdl_host.h"
 
 namespace {
@@ -25,6 +27,10 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* refusal; !ChooseMixerFromEnvironment(&refusal)) {
+        std::fprintf(stderr, "%s\n", refusal);
+        return kBadUsage;
+    }
     for (int i = 1; i < argc; ++i) {
         const char* option = argv[i];
         if (std::strcmp(option, "--help") == 0) {

@@ -11,6 +11,9 @@
 // due meanwhile presents the palette as it stands then, and the last upload is
 // presented at the next message pump, so the fade is seen darkening at its own
 // pace rather than one step a refresh.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -116,9 +119,33 @@ bool AskedFor(const char* driver) {
     return wanted && SDL_strcasecmp(wanted, driver) == 0;
 }
 
+// While SDL looks for a display, the libraries it tries write their own
+// errors on stderr (Wayland's about XDG_RUNTIME_DIR, with no display at all);
+// kzr says in its own one line what it found. Standard error goes to
+// /dev/null meanwhile; no other thread runs yet. Returns the descriptor to
+// restore, or -1.
+int SilenceStderr() {
+    std::fflush(stderr);
+    const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+    return saved;
+}
+
+void RestoreStderr(int saved) {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+}
+
 bool StartVideo() {
     SdlPictureChooseWay();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const int stderrSaved = SilenceStderr();
+    const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    RestoreStderr(stderrSaved);
+    if (started != 0) {
         NoDisplay(SDL_GetError());
         return false;
     }

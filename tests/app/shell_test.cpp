@@ -1,6 +1,7 @@
 // The program's spine: input, activation, the start of the music, the ways it ends.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "app/app.h"
@@ -161,3 +162,18 @@ TEST_F(Shell, NothingIsDrawnBeforeTheApplicationIsActive) {
 }
 
 }  // namespace
+
+// A KZR_MIXER the mixer cannot take: WinMain refuses it in a box (kzr.exe has
+// no console) with exit status 2, before it loads or shows anything. The
+// variable is read once a process, at the first choice: this test runs in a
+// process of its own.
+TEST_F(Shell, ABadMixerNameIsRefusedInABoxBeforeAnything) {
+    ASSERT_EQ(setenv("KZR_MIXER", "fast", 1), 0);
+    EXPECT_EQ(RunIntro(), 2);
+    ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+    EXPECT_EQ(HeadlessMessageBoxes()[0].text, "KZR_MIXER=fast: unknown mixer path (scalar, sse41 or avx2)");
+    EXPECT_EQ(HeadlessMessageBoxes()[0].caption, "KZR_MIXER");
+    EXPECT_EQ(HeadlessCallCount("CreateWindowExA"), 0u);
+    EXPECT_EQ(HeadlessCallCount("FindResourceA"), 0u);
+    EXPECT_FALSE(HeadlessAudioOpen());
+}

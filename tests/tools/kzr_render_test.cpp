@@ -271,6 +271,19 @@ TEST_F(KzrRender, ASongThatDoesNotComeBackStopsAtTheLimit) {
     EXPECT_NE(run.err.find("within 3 hours"), std::string::npos) << run.err;
 }
 
+// A song that comes back every 15.36 s, asked to do so 2^32 - 1 times: the
+// length is capped at the limit, and the message says so, not that the song
+// does not come back.
+TEST_F(KzrRender, LoopsBeyondTheLimitAreCappedAndSaySo) {
+    std::string in = Write("song.mod", Orders(2));
+    RunResult run = RunIn(dir, "(" + Quote(KZR_RENDER) + " " + in + " - --loops 4294967295 | wc -c)");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, std::to_string(kWavHeaderBytes + 3 * 3600 * 2 * kBufferBytes) + "\n");
+    EXPECT_EQ(run.err, "kzr-render: " + (dir / "song.mod").string() +
+                           ": --loops 4294967295 lasts longer than 3 hours (the song first comes back after 15.36 s): "
+                           "capped, rendering 3 hours\n");
+}
+
 TEST_F(KzrRender, RendersTheFifteenSampleLayout) {
     FixtureModule module = Song();
     module.signature = "";

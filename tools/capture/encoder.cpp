@@ -21,6 +21,8 @@
 #include <thread>
 
 #include "display/screen.h"
+#include "tools/common/text.h"
+#include "tools/common/write_all.h"
 
 extern char** environ;
 
@@ -63,17 +65,6 @@ struct Encoder {
 };
 // Never destroyed: the program may leave on an error with the threads running.
 Encoder& encoder = *new Encoder;
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 // Writes the queued chunks in order; once ffmpeg stops reading, drops them.
 void WriterMain(Stream* stream) {
@@ -126,11 +117,6 @@ bool OpenPipe(int* readEnd, int* writeEnd) {
     *readEnd = MoveHigh(ends[0]);
     *writeEnd = MoveHigh(ends[1]);
     return *readEnd >= 0 && *writeEnd >= 0;
-}
-
-bool EndsWith(const std::string& text, const std::string& ending) {
-    return text.size() >= ending.size() &&
-           strcasecmp(text.c_str() + text.size() - ending.size(), ending.c_str()) == 0;
 }
 
 std::vector<std::string> FfmpegArguments(const std::string& out, unsigned fps) {

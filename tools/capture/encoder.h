@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-constexpr unsigned kSoundRate = 44100;
-constexpr unsigned kSoundChannels = 2;  // interleaved, left first, signed 16-bit
+#include "tools/common/sound_format.h"
+
 constexpr int kUpscale = 2;             // each screen pixel becomes a 2x2 block: 1280x960
 
 // Starts ffmpeg writing `out` at `fps` pictures a second, H.264 and AAC in the

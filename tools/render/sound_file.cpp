@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +10,13 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/common/sound_format.h"
+#include "tools/common/text.h"
+#include "tools/common/write_all.h"
+
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kChannels = 2;
-constexpr sf_count_t kFrameBytes = kChannels * sizeof(int16_t);
+constexpr sf_count_t kFrameBytes = kSoundFrameBytes;
 const char kStandardOutput[] = "-";
 const char kFlacEnding[] = ".flac";
 
@@ -33,20 +34,6 @@ struct Stream {
     std::vector<char> header;
     int error = 0;          // errno of a failed write
 };
-
-bool WriteAll(int fd, const char* data, size_t size, int* error) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            *error = written < 0 ? errno : EIO;
-            return false;
-        }
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
 
 sf_count_t StreamLength(void* user) {
     auto* s = static_cast<Stream*>(user);
@@ -105,7 +92,7 @@ bool OpenStream(SoundFile* out, SF_INFO* info, uint64_t frames) {
     out->stream.length = sf_count_t(frames) * kFrameBytes;  // the data; the header is added below
     out->file = sf_open_virtual(&streamIo, SFM_WRITE, info, &out->stream);
     if (!out->file) return false;
-    const int16_t silence[kChannels] = {};
+    const int16_t silence[kSoundChannels] = {};
     sf_count_t headerBytes = out->stream.position;
     out->stream.length += headerBytes;
     if (sf_seek(out->file, sf_count_t(frames) - 1, SEEK_SET) < 0 || sf_writef_short(out->file, silence, 1) != 1 ||
@@ -126,11 +113,7 @@ std::string Problem(const SoundFile* out) {
 
 }  // namespace
 
-bool IsFlacName(const std::string& path) {
-    const size_t size = std::strlen(kFlacEnding);
-    return path != kStandardOutput && path.size() >= size &&
-           strcasecmp(path.c_str() + path.size() - size, kFlacEnding) == 0;
-}
+bool IsFlacName(const std::string& path) { return EndsWith(path, kFlacEnding); }
 
 SoundFile* OpenSoundFile(const std::string& path, uint64_t frames, std::string* problem) {
     const bool toStandardOutput = path == kStandardOutput;
@@ -141,8 +124,8 @@ SoundFile* OpenSoundFile(const std::string& path, uint64_t frames, std::string* 
         return nullptr;
     }
     SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = kChannels;
+    info.samplerate = kSoundRate;
+    info.channels = kSoundChannels;
     info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
     auto* out = new SoundFile;
     out->stream.fd = fd;

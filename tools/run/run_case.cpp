@@ -1,12 +1,10 @@
 #include "tools/run/run_case.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/headless/headless.h"
+#include "tools/common/json.h"
+#include "tools/common/text.h"
 
 namespace {
 
@@ -33,36 +31,7 @@ std::string KeyName(WPARAM key) {
     return std::to_string(key);
 }
 
-void AppendEscaped(std::string* json, const std::string& text) {
-    *json += '"';
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            *json += '\\';
-            *json += static_cast<char>(c);
-        } else if (c == '\n') {
-            *json += "\\n";
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            *json += escaped;
-        } else {
-            *json += static_cast<char>(c);
-        }
-    }
-    *json += '"';
-}
-
 const char* Bool(bool value) { return value ? "true" : "false"; }
-
-bool ParseWhole(const std::string& text, unsigned limit, unsigned* value, int base = 10) {
-    if (text.empty() || !std::isxdigit(static_cast<unsigned char>(text[0]))) return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long parsed = std::strtoul(text.c_str(), &end, base);
-    if (errno || *end || parsed > limit) return false;
-    *value = static_cast<unsigned>(parsed);
-    return true;
-}
 
 // "A:B" into its two halves.
 bool Split(const std::string& text, std::string* first, std::string* second) {
@@ -196,14 +165,14 @@ std::string OutcomeJson(const RunOutcome& outcome) {
                        ",\"boxes\":[";
     for (size_t i = 0; i < outcome.boxes.size(); i++) {
         if (i) json += ',';
-        AppendEscaped(&json, outcome.boxes[i]);
+        json += JsonString(outcome.boxes[i]);
     }
     json += "],\"beeps\":" + std::to_string(outcome.beeps) + ",\"calls\":{";
     bool first = true;
     for (const auto& [name, count] : outcome.calls) {
         if (!first) json += ',';
         first = false;
-        AppendEscaped(&json, name);
+        json += JsonString(name);
         json += ':' + std::to_string(count);
     }
     json += "},\"liveObjects\":" + std::to_string(outcome.liveObjects) +
