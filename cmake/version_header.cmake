@@ -7,7 +7,9 @@
 #   ...+dirty                     HEAD with changes to tracked files
 # The date is the commit's (UTC), the count the commits it reaches, so that
 # every commit on a branch sorts above its parent. A shallow clone cannot
-# count them and gives an error; a tree without git gives the VERSION file's line.
+# count them: its count is 0, with a warning, so that it still builds (and sorts
+# below the counted versions of its day); a tree without git gives the VERSION
+# file's line.
 #
 # Run as a script: -DSOURCE_DIR=... and -DHEADER=... writes the header
 # (#define KZR_VERSION "...") when its text changes; -DPRINT=ON [-DCOMMIT=...]
@@ -51,17 +53,19 @@ function(KzrDescribeVersion out source_dir)
     string(REGEX REPLACE "\n.*" "" base "${committed}")
   endif()
   kzr_git(shallow rev-parse --is-shallow-repository)
-  if(shallow STREQUAL "true")
-    message(FATAL_ERROR "no version: ${source_dir} is a shallow clone, whose commits cannot be counted "
-                        "(git fetch --unshallow gives the whole history)")
-  endif()
   kzr_git(tag describe --tags --abbrev=0 --match "v[0-9]*" ${commit})
   string(REGEX REPLACE "^v" "" tagged "${tag}")
   kzr_git(since rev-list --count ${tag}..${commit})
   if(NOT tag STREQUAL "" AND since STREQUAL "0")
     set(version "${tagged}")
   else()
-    kzr_git(count rev-list --count ${commit})
+    if(shallow STREQUAL "true")
+      message(WARNING "${source_dir} is a shallow clone, whose commits cannot be counted: the version's "
+                      "count is 0 (git fetch --unshallow gives the whole history)")
+      set(count 0)
+    else()
+      kzr_git(count rev-list --count ${commit})
+    endif()
     kzr_git(date log -1 --format=%cd --date=format-local:%Y%m%d ${commit})
     set(snapshot "git${date}.${count}.g${hash}")
     if(tag STREQUAL "" OR base VERSION_GREATER tagged)
