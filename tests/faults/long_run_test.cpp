@@ -98,7 +98,6 @@ TEST_F(LongRun, AnHourWithActivationChangesAndRefusedWrites) {
     ScheduleActivation(&random, &schedule);
     ScheduleRefusedWrites(&random, &schedule);
     ASSERT_GT(schedule.deactivations, 5u);
-    HeadlessAudioWaitForBuffers(true);  // the device waits for the player's thread, as a real one keeps time
     PressKeyAtFrame(kRunFrames - 1, VK_F12);
 
     HeadlessPassLimit(kRunFrames + schedule.inactivePasses + kRunFrames / 10);

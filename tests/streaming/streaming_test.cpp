@@ -250,7 +250,6 @@ protected:
 };
 
 TEST_F(IntroMusic, StartsJustBeforeFrame51AndPlaysWhatTheRendererWrites) {
-    HeadlessAudioWaitForBuffers(true);  // every refresh plays its full share, as a real device would
     PressKeyAtFrame(650, VK_F12);
     EXPECT_EQ(RunIntro(), 0);
     EXPECT_EQ(HeadlessAudioFirstWriteFrame(), 50);
