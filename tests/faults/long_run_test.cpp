@@ -116,11 +116,9 @@ TEST_F(LongRun, AnHourWithActivationChangesAndRefusedWrites) {
     for (const HeadlessMessageBox& box : HeadlessMessageBoxes()) EXPECT_EQ(box.text, kWriteFailed);
     EXPECT_EQ(HeadlessBeeps(), 0u);
     EXPECT_EQ(HeadlessCallCount("waveOutOpen"), 1 + refusals);
-    // Each refresh from the 51st on plays its 735 frames across every new start,
-    // but one that waits for the buffer whose write is then refused plays short.
-    const size_t full = (frames - kSilentFrames) * kFramesPerRefresh * 2;
-    EXPECT_LE(HeadlessAudioPlayed().size(), full);
-    EXPECT_GE(HeadlessAudioPlayed().size(), full - refusals * kFramesPerRefresh * 2);
+    // Each refresh from the 51st on plays its 735 frames across every new start:
+    // a refused write is followed by a new start before the next refresh.
+    EXPECT_EQ(HeadlessAudioPlayed().size(), (frames - kSilentFrames) * kFramesPerRefresh * 2);
 
     EXPECT_FALSE(HeadlessWindowExists());
     EXPECT_FALSE(HeadlessAudioOpen());
