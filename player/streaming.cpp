@@ -51,6 +51,10 @@ struct PlayerQueue {
     std::deque<ReturnedBuffer> returned;  // handed back by the device, not yet released
     // Submitted and not yet released, less those a stopped device kept.
     std::vector<ReturnedBuffer> onDevice;
+    // A returned buffer is being released and, while playing, replaced: a stop
+    // waits for this too, so that the next start never finds the thread still
+    // deciding about a buffer of the stopped device.
+    bool handling = false;
     bool threadShouldEnd = false;
     std::thread thread;
     // Held by every rendering that follows a returned buffer, so that a stop
@@ -85,15 +89,17 @@ void PlayerThreadMain() {
         if (queue.returned.empty()) return;
         ReturnedBuffer returned = queue.returned.front();
         queue.returned.pop_front();
+        queue.handling = true;
         lock.unlock();
         ModPlayer* player = reinterpret_cast<WaveBlock*>(returned.header->dwUser)->player;
         ReleaseReturnedBuffer(returned);
         lock.lock();
         ForgetBuffer(returned.header);  // before the next block, which may take the same address
-        queue.changed.notify_all();
         lock.unlock();
         RenderNextBuffer(player);
         lock.lock();
+        queue.handling = false;
+        queue.changed.notify_all();
     }
 }
 
@@ -114,11 +120,14 @@ void EndPlayerThread() {
 }
 
 // Waits, at most kStopWaitLimit, until every buffer on `device` has been
-// returned and released; false when some were kept, which are then left to it.
+// returned and released and the thread is done with the last; false when some
+// were kept, which are then left to it.
 bool AwaitBuffersReleased(HWAVEOUT device) {
     auto onThisDevice = [device](const ReturnedBuffer& b) { return b.device == device; };
     std::unique_lock<std::mutex> lock(queue.mutex);
-    auto allReleased = [&] { return std::none_of(queue.onDevice.begin(), queue.onDevice.end(), onThisDevice); };
+    auto allReleased = [&] {
+        return !queue.handling && std::none_of(queue.onDevice.begin(), queue.onDevice.end(), onThisDevice);
+    };
     if (queue.changed.wait_for(lock, kStopWaitLimit, allReleased)) return true;
     std::erase_if(queue.onDevice, onThisDevice);
     return false;

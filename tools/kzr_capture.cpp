@@ -284,7 +284,6 @@ void OnRefresh(unsigned, const HeadlessScreen& screen) {
 std::string RunShow() {
     HeadlessReset();
     HeadlessRefreshRate(request.fps);
-    HeadlessAudioWaitForBuffers(true);
     HeadlessOnPresent(OnPresent);
     HeadlessOnPaletteUpload(OnPaletteUpload);
     HeadlessOnRefresh(OnRefresh);

@@ -55,6 +55,7 @@ unsigned StandinLiveGlobalBlocks();
 size_t StandinAudioPull(BYTE* out, size_t bytes);
 bool StandinAudioOpen();
 unsigned StandinAudioQueued();  // written and not yet handed to WOM_DONE
+unsigned StandinAudioBuffersPlayed();  // played to their end since the reset, on every device
 // The device keeps every buffer written to it, as a broken driver does: it
 // plays none and a reset returns none.
 void StandinAudioKeepBuffers(bool keep);

@@ -50,6 +50,7 @@ struct WaveDevice {
 std::mutex deviceMutex;
 std::vector<WaveDevice*> devices;  // the open handles, oldest first, guarded by deviceMutex
 bool keepsBuffers;                 // guarded by deviceMutex
+unsigned buffersPlayed;            // played to their end since the reset, guarded by deviceMutex
 
 HWAVEOUT Handle(const WaveDevice* open) { return reinterpret_cast<HWAVEOUT>(const_cast<WaveDevice*>(open)); }
 
@@ -123,6 +124,7 @@ size_t Play(WaveDevice& open, BYTE* out, size_t bytes) {
         if (open.frontPlayed == front->dwBufferLength) {
             open.queue.pop_front();
             open.frontPlayed = 0;
+            buffersPlayed++;
             Finish(open, front);
         }
     }
@@ -198,6 +200,11 @@ void StandinAudioSettle(std::chrono::milliseconds limit) {
     }
 }
 
+unsigned StandinAudioBuffersPlayed() {
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    return buffersPlayed;
+}
+
 void StandinAudioKeepBuffers(bool keep) {
     std::lock_guard<std::mutex> lock(deviceMutex);
     keepsBuffers = keep;
@@ -205,6 +212,10 @@ void StandinAudioKeepBuffers(bool keep) {
 
 void StandinResetAudio() {
     StandinAudioKeepBuffers(false);
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        buffersPlayed = 0;
+    }
     if (!StandinAudioOpen()) return;
     HostAudioStop();
     while (StandinAudioOpen()) {

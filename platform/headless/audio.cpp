@@ -1,10 +1,16 @@
 // The headless sound output: each refresh of the virtual clock plays its share
-// of the queued buffers (735 frames at 60 Hz) and keeps what it played. Only
-// buffer data is kept: a refresh that finds nothing queued plays nothing, so
-// what is kept does not depend on how fast the player's thread refills. For
-// captures a refresh can instead wait for the next buffer, so that what is
-// kept also keeps time with the clock.
+// of the queued buffers (735 frames at 60 Hz) and keeps what it played. A
+// refresh that plays a buffer to its end hands it back to the program and ends
+// only once the program has answered with a write for each buffer it handed
+// back, or once every other thread of the process waits (a program that does
+// not answer: its write was refused, or its thread is gone). So the program's
+// calls fall at the same point of the run however loaded the machine is, and
+// the music keeps step with the clock, as on a real device. Only buffer data
+// is kept: a refresh that finds less queued plays short.
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/core/core.h"
@@ -17,8 +23,11 @@ namespace {
 constexpr uint64_t kOutputRate = 44100;
 constexpr unsigned kChannels = 2;
 constexpr auto kSettleLimit = std::chrono::seconds(5);
-// Far longer than the player takes to render a buffer, even under a sanitizer.
-constexpr auto kBufferWaitLimit = std::chrono::seconds(5);
+// How often a refresh that awaits an answer looks whether the other threads all wait.
+constexpr auto kLookInterval = std::chrono::milliseconds(1);
+// A thread that has neither answered nor waited for this long, even under a
+// sanitizer on a loaded machine, spins: the run cannot go on as a simulation.
+constexpr auto kAnswerLimit = std::chrono::seconds(60);
 
 struct AudioState {
     std::vector<int16_t> played;  // everything played, in a recorded run; else the last refresh's
@@ -26,9 +35,7 @@ struct AudioState {
     std::atomic<int> firstWriteFrame{-1};
     std::mutex mutex;  // guards the rest
     std::condition_variable written;
-    unsigned writes = 0;         // buffers accepted by waveOutWrite
-    bool waitForBuffers = false;
-    bool waitRanOut = false;     // since the last write
+    unsigned writes = 0;  // buffers accepted by waveOutWrite
     std::atomic<bool> devicePresent{true};
 };
 AudioState& audio = *new AudioState;
@@ -41,15 +48,22 @@ unsigned Writes() {
     return audio.writes;
 }
 
-// In capture mode, with a device open: waits until a buffer is written after
-// the `seen`-th. False when not waiting or when none came in time.
-bool WaitForWrite(unsigned seen) {
-    if (!StandinAudioOpen()) return false;
+// Until `returned` buffers have been written after the `writesBefore`-th, or
+// every other thread waits: then nothing more is written before the clock moves on.
+void AwaitAnswers(unsigned writesBefore, unsigned returned) {
+    const auto giveUp = std::chrono::steady_clock::now() + kAnswerLimit;
     std::unique_lock<std::mutex> lock(audio.mutex);
-    if (!audio.waitForBuffers || audio.waitRanOut) return false;
-    if (audio.written.wait_for(lock, kBufferWaitLimit, [&] { return audio.writes != seen; })) return true;
-    audio.waitRanOut = true;
-    return false;
+    auto answered = [&] { return audio.writes - writesBefore >= returned; };
+    while (!audio.written.wait_for(lock, kLookInterval, answered)) {
+        lock.unlock();
+        const bool waiting = HeadlessOtherThreadsWait();
+        lock.lock();
+        if (waiting) return;
+        if (std::chrono::steady_clock::now() < giveUp) continue;
+        std::fprintf(stderr, "headless host: a returned sound buffer has had no answer for %lld s, and a thread "
+                     "still runs\n", static_cast<long long>(kAnswerLimit.count()));
+        std::abort();
+    }
 }
 
 }  // namespace
@@ -63,7 +77,6 @@ void HostAudioWritten() {
     {
         std::lock_guard<std::mutex> lock(audio.mutex);
         audio.writes++;
-        audio.waitRanOut = false;
     }
     audio.written.notify_all();
 }
@@ -75,14 +88,12 @@ void HeadlessAudioAdvance() {
     const size_t start = audio.played.size();
     audio.played.resize(start + wanted / sizeof(int16_t));
     auto* out = reinterpret_cast<BYTE*>(audio.played.data() + start);
-    size_t got = 0;
-    for (;;) {
-        const unsigned seen = Writes();
-        got += StandinAudioPull(out + got, wanted - got);
-        if (got == wanted || !WaitForWrite(seen)) break;
-    }
+    const unsigned writesBefore = Writes();
+    const unsigned playedBefore = StandinAudioBuffersPlayed();
+    const size_t got = StandinAudioPull(out, wanted);
     audio.played.resize(start + got / sizeof(int16_t));
     if (audio.observer) audio.observer(audio.played.data() + start, got / sizeof(int16_t));
+    if (unsigned returned = StandinAudioBuffersPlayed() - playedBefore) AwaitAnswers(writesBefore, returned);
 }
 
 const std::vector<int16_t>& HeadlessAudioPlayed() {
@@ -98,11 +109,6 @@ bool HeadlessAudioOpen() { return StandinAudioOpen(); }
 int HeadlessAudioFirstWriteFrame() { return audio.firstWriteFrame.load(); }
 void HeadlessAudioSettle() { StandinAudioSettle(kSettleLimit); }
 
-void HeadlessAudioWaitForBuffers(bool wait) {
-    std::lock_guard<std::mutex> lock(audio.mutex);
-    audio.waitForBuffers = wait;
-}
-
 void HeadlessSoundDevice(bool present) { audio.devicePresent = present; }
 void HeadlessAudioKeepBuffers(bool keep) { StandinAudioKeepBuffers(keep); }
 
@@ -113,6 +119,4 @@ void HeadlessResetAudio() {
     audio.firstWriteFrame = -1;
     std::lock_guard<std::mutex> lock(audio.mutex);
     audio.writes = 0;
-    audio.waitForBuffers = false;
-    audio.waitRanOut = false;
 }

@@ -136,7 +136,13 @@ unsigned HeadlessLiveGlobalBlocks();
 // worth of frames per refresh (refresh n ends at frame
 // n * 44100 / rate, rounded down: 735 a refresh at 60 Hz), and returns each
 // buffer through WOM_DONE, on a thread of its own, once its last byte has
-// played. A recorded run keeps everything played, as interleaved 16-bit
+// played. The refresh that returns a buffer ends only once the program has
+// written one in its place, or once every other thread of the process waits
+// (it blocks, sleeps or is gone): the clock never passes a refresh while the
+// program's answer may still come, so every run of the same script makes the
+// same calls in the same order and the music keeps step with the clock. A
+// refresh that finds less queued than its share (the program did not answer)
+// plays short. A recorded run keeps everything played, as interleaved 16-bit
 // samples; the observer sees each refresh's share as it plays.
 const std::vector<int16_t>& HeadlessAudioPlayed();  // recorded runs only
 void HeadlessOnAudioPlayed(std::function<void(const int16_t* samples, size_t count)> observer);
@@ -147,11 +153,6 @@ int HeadlessAudioFirstWriteFrame();
 // Waits (in real time, bounded) until every returned buffer's WOM_DONE
 // callback has finished, so that tests see a settled device.
 void HeadlessAudioSettle();
-// For captures: a refresh that finds less queued than it plays waits (in real
-// time, bounded) for the program's next buffer instead of playing short, so
-// that what is kept keeps time with the clock. A wait that runs out is not
-// repeated until the next buffer is written. Off after a reset.
-void HeadlessAudioWaitForBuffers(bool wait);
 // Without a sound device waveOutOpen fails (MMSYSERR_NODRIVER). There is one
 // after a reset.
 void HeadlessSoundDevice(bool present);

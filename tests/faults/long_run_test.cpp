@@ -98,7 +98,6 @@ TEST_F(LongRun, AnHourWithActivationChangesAndRefusedWrites) {
     ScheduleActivation(&random, &schedule);
     ScheduleRefusedWrites(&random, &schedule);
     ASSERT_GT(schedule.deactivations, 5u);
-    HeadlessAudioWaitForBuffers(true);  // the device waits for the player's thread, as a real one keeps time
     PressKeyAtFrame(kRunFrames - 1, VK_F12);
 
     HeadlessPassLimit(kRunFrames + schedule.inactivePasses + kRunFrames / 10);
@@ -117,11 +116,9 @@ TEST_F(LongRun, AnHourWithActivationChangesAndRefusedWrites) {
     for (const HeadlessMessageBox& box : HeadlessMessageBoxes()) EXPECT_EQ(box.text, kWriteFailed);
     EXPECT_EQ(HeadlessBeeps(), 0u);
     EXPECT_EQ(HeadlessCallCount("waveOutOpen"), 1 + refusals);
-    // Each refresh from the 51st on plays its 735 frames across every new start,
-    // but one that waits for the buffer whose write is then refused plays short.
-    const size_t full = (frames - kSilentFrames) * kFramesPerRefresh * 2;
-    EXPECT_LE(HeadlessAudioPlayed().size(), full);
-    EXPECT_GE(HeadlessAudioPlayed().size(), full - refusals * kFramesPerRefresh * 2);
+    // Each refresh from the 51st on plays its 735 frames across every new start:
+    // a refused write is followed by a new start before the next refresh.
+    EXPECT_EQ(HeadlessAudioPlayed().size(), (frames - kSilentFrames) * kFramesPerRefresh * 2);
 
     EXPECT_FALSE(HeadlessWindowExists());
     EXPECT_FALSE(HeadlessAudioOpen());

@@ -2,9 +2,7 @@
 // streaming: what is reported, what stays held, and how the music comes back.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "player/loader.h"
 #include "player/streaming.h"
@@ -17,14 +15,6 @@ namespace {
 const char kWriteFailed[] = "Failed to write block to device";
 
 class SoundFaults : public SoundDeviceTest<> {};
-
-// Whether `condition` holds within a few seconds: for what the player's thread does after a return.
-template <typename Condition>
-bool SoonTrue(Condition condition) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
-    return condition();
-}
 
 void ExpectOneWriteFailureReport() {
     ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
@@ -101,7 +91,7 @@ TEST_F(SoundFaults, NoBlockWhileStreamingEndsTheStreamWithoutRendering) {
         Play(2 * kFramesPerBuffer);
         EXPECT_EQ(HeadlessAudioQueued(), 0u) << "the queued buffer played out";
         EXPECT_EQ(HeadlessCallCount("waveOutWrite"), 2u);
-        EXPECT_TRUE(SoonTrue([] { return HeadlessLiveGlobalBlocks() == 0; })) << "the player's thread released it";
+        EXPECT_EQ(HeadlessLiveGlobalBlocks(), 0u) << "the player's thread released it";
         ExpectSongAfterBuffers(modPlayer, 2);
         StopPlayback(&modPlayer);
         ExpectNothingHeld();
@@ -128,7 +118,6 @@ protected:
 TEST_P(IntroSoundFaults, TheShowGoesOnAndTheMusicStartsAgain) {
     constexpr unsigned kLastFrame = 300;
     HeadlessFailCall(GetParam().call, GetParam().nth, GetParam().result);
-    HeadlessAudioWaitForBuffers(true);  // each refresh plays its full share, as a real device would
     PressKeyAtFrame(kLastFrame, VK_F12);
     EXPECT_EQ(RunIntro(), 0);
     EXPECT_EQ(HeadlessFrames(), kLastFrame + 1);

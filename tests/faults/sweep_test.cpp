@@ -1,7 +1,10 @@
 // Every platform call the intro makes, refused at each of its occurrences in
 // the telling moments of the show (the start, the music's start, the first
 // returned buffer, the frame of a background change, the end by Escape or F12),
-// once and from that occurrence on. Each case is one run, in a process of its
+// once and from that occurrence on; of a call made more than eight times in one
+// moment (the exit fade's uploads), the first three and the last three
+// occurrences. The headless host runs the same script the same way every time,
+// so each case meets its refusal. Each case is one run, in a process of its
 // own, that must end with exit code 0 soon after its last input, without a
 // crash or a sanitizer report, with the display objects released, the display
 // mode given back, the memory freed and the sound device closed, except what
@@ -275,6 +278,7 @@ void ExpectEndedCleanly(const SweepCase& sweepCase, const ChildRun& run) {
     ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
     ASSERT_EQ(WEXITSTATUS(run.status), 0) << "a sanitizer report (see above)";
     EXPECT_EQ(o.exitCode, 0) << (o.exitCode == kOverrunExitCode ? "did not end after its last input" : "");
+    EXPECT_GT(Refused(sweepCase, o), 0u) << "the refusal was not met: the case list does not match the run";
     EXPECT_LE(o.frames, sweepCase.endFrame + kEndSlack);
     EXPECT_EQ(o.liveObjects, 0u);
     EXPECT_FALSE(o.modeHeld);
@@ -301,16 +305,11 @@ TEST_P(Sweep, EveryRefusalEndsCleanly) {
         AddCases(base, run.log, family, &cases);
     }
     ASSERT_FALSE(cases.empty()) << "no call of the family " << family << " in the base runs";
-    unsigned reached = 0;
     for (const SweepCase& sweepCase : cases) {
         ChildRun run = RunInChild(sweepCase.script, sweepCase.endFrame + kEndSlack, false);
         ExpectEndedCleanly(sweepCase, run);
-        reached += Refused(sweepCase, run.outcome) > 0;
     }
-    // The player's thread makes its calls at moments that vary a little from
-    // run to run, so an occurrence seen in a base run can come after a case's end.
-    EXPECT_GE(reached * 4, cases.size() * 3) << reached << " of " << cases.size() << " cases met their refusal";
-    std::printf("%zu cases, %u met their refusal\n", cases.size(), reached);
+    std::printf("%zu cases\n", cases.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Sweep,

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "platform/headless/headless.h"
 #include "player/loader.h"
 #include "player/streaming.h"
@@ -37,16 +34,10 @@ protected:
         OpenClock();
     }
 
-    // Plays `frames` refreshes, each time waiting until the player's thread has
-    // replaced a returned buffer (or the streaming has ended).
+    // Plays `frames` refreshes. A refresh that returns a buffer ends once the
+    // player's thread has replaced it, or has stopped streaming.
     void Play(unsigned frames) {
-        for (unsigned i = 0; i < frames; i++) {
-            clock->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-            HeadlessAudioSettle();
-            auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (modPlayer.playing && HeadlessAudioQueued() < 2 && std::chrono::steady_clock::now() < limit)
-                std::this_thread::yield();
-        }
+        for (unsigned i = 0; i < frames; i++) clock->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
     }
 
     IDirectDraw* clock = nullptr;

@@ -2,12 +2,14 @@
 // failures of the device, and what it played.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -250,7 +252,6 @@ protected:
 };
 
 TEST_F(IntroMusic, StartsJustBeforeFrame51AndPlaysWhatTheRendererWrites) {
-    HeadlessAudioWaitForBuffers(true);  // every refresh plays its full share, as a real device would
     PressKeyAtFrame(650, VK_F12);
     EXPECT_EQ(RunIntro(), 0);
     EXPECT_EQ(HeadlessAudioFirstWriteFrame(), 50);
@@ -260,6 +261,26 @@ TEST_F(IntroMusic, StartsJustBeforeFrame51AndPlaysWhatTheRendererWrites) {
     rendered.resize(played.size());
     EXPECT_EQ(played, rendered);
     EXPECT_EQ(HeadlessLiveGlobalBlocks(), 0u);
+}
+
+// Each buffer the device hands back is replaced within the refresh that
+// returned it, before the show makes its next call: the player's calls fall at
+// the same place in every run, and the music never falls behind the clock.
+TEST_F(IntroMusic, EachReturnedBufferIsReplacedWithinTheRefreshThatReturnedIt) {
+    constexpr unsigned kMusicStart = 50;  // the frame of the first write
+    PressKeyAtFrame(650, VK_F12);
+    EXPECT_EQ(RunIntro(), 0);
+    const std::vector<std::string> refill = {"WaitForVerticalBlank", "waveOutUnprepareHeader", "GlobalUnlock",
+                                             "GlobalFree",           "GlobalAlloc",            "GlobalLock",
+                                             "waveOutPrepareHeader", "waveOutWrite"};
+    const std::vector<std::string>& log = HeadlessCalls();
+    unsigned refills = 0;
+    for (auto at = std::search(log.begin(), log.end(), refill.begin(), refill.end()); at != log.end();
+         at = std::search(at + refill.size(), log.end(), refill.begin(), refill.end()))
+        refills++;
+    const unsigned returned = (HeadlessFrames() - kMusicStart) / kFramesPerBuffer;
+    EXPECT_EQ(refills, returned);
+    EXPECT_EQ(HeadlessCallCount("waveOutWrite"), 2 + returned) << "the two first buffers and one per return";
 }
 
 TEST_F(IntroMusic, AStartThatKeepsFailingIsRetriedBeforeEveryFrame) {

@@ -15,8 +15,7 @@ namespace {
 
 constexpr DWORD kRate = 44100;
 constexpr WAVEFORMATEX kFormat = {WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
-constexpr auto kRefillDelay = std::chrono::milliseconds(20);  // a player thread that is slow to refill
-constexpr auto kNoReturn = std::chrono::seconds(2);            // the clock has stopped: the player gives up
+constexpr auto kRenderTime = std::chrono::milliseconds(20);  // a player thread that is slow to refill
 
 // Writes the next of `buffers` only a while after the device returned one, as
 // a player thread does that renders after each return.
@@ -129,23 +128,24 @@ TEST_F(HeadlessCapture, AnUnrecordedRunHandsTheSoundOnAndKeepsOnlyCounts) {
     Close();
 }
 
-// Buffers of one refresh each, every next one written only a while after the
-// last came back: with the wait, every refresh still plays its full share,
-// in order, with nothing lost.
-TEST_F(HeadlessCapture, ARefreshWaitsForTheNextBufferWhenAsked) {
+// Buffers of one refresh each, every next one written by another thread that
+// is busy for a while after the last came back: each refresh waits for it, so
+// every refresh plays its full share, in order, and the refill's calls come
+// before the next refresh's, as the same run makes them every time.
+TEST_F(HeadlessCapture, ARefreshThatReturnsABufferWaitsForTheNext) {
     constexpr unsigned kBuffers = 5;
     constexpr unsigned kFramesPerRefresh = kRate / kHeadlessRefreshHz;
     Open(reinterpret_cast<DWORD_PTR>(&refiller));
-    HeadlessAudioWaitForBuffers(true);
     std::deque<Buffer> buffers;
     for (unsigned b = 0; b < kBuffers; b++) buffers.emplace_back(kFramesPerRefresh, static_cast<int16_t>(b * 2000));
     Queue(buffers[0]);
     std::thread player([&] {
         for (unsigned b = 1; b < kBuffers; b++) {
             std::unique_lock<std::mutex> lock(refiller.mutex);
-            if (!refiller.returned.wait_for(lock, kNoReturn, [&] { return refiller.returns >= b; })) return;
+            refiller.returned.wait(lock, [&] { return refiller.returns >= b; });
             lock.unlock();
-            std::this_thread::sleep_for(kRefillDelay);
+            // Rendering: running, not waiting, so the clock holds still meanwhile.
+            for (auto until = std::chrono::steady_clock::now() + kRenderTime; std::chrono::steady_clock::now() < until;) {}
             Queue(buffers[b]);
         }
     });
@@ -157,6 +157,33 @@ TEST_F(HeadlessCapture, ARefreshWaitsForTheNextBufferWhenAsked) {
     for (const Buffer& buffer : buffers) expected.insert(expected.end(), buffer.samples.begin(), buffer.samples.end());
     EXPECT_EQ(HeadlessAudioPlayed(), expected);
     EXPECT_EQ(HeadlessFrames(), kBuffers);
+    const std::vector<std::string>& log = HeadlessCalls();
+    const std::vector<std::string> calls(std::find(log.begin(), log.end(), "WaitForVerticalBlank"), log.end());
+    std::vector<std::string> expectedCalls;
+    for (unsigned b = 1; b < kBuffers; b++)
+        expectedCalls.insert(expectedCalls.end(), {"WaitForVerticalBlank", "waveOutPrepareHeader", "waveOutWrite"});
+    expectedCalls.insert(expectedCalls.end(), {"WaitForVerticalBlank", "waveOutReset", "waveOutClose"});
+    EXPECT_EQ(calls, expectedCalls);
+}
+
+// A program that does not answer a returned buffer (its thread waits, here
+// for good) does not hold the clock: the next refresh plays what is left.
+TEST_F(HeadlessCapture, ARefreshGoesOnWhenNoAnswerComes) {
+    Open(reinterpret_cast<DWORD_PTR>(&refiller));
+    Buffer first(kRate / kHeadlessRefreshHz, 1000);
+    Buffer second(kRate / kHeadlessRefreshHz / 2, 3000);
+    Queue(first);
+    Queue(second);
+    std::thread waiting([&] {
+        std::unique_lock<std::mutex> lock(refiller.mutex);
+        refiller.returned.wait(lock, [&] { return refiller.returns >= 2; });
+    });
+    Refresh();
+    Refresh();
+    waiting.join();
+    std::vector<int16_t> expected = first.samples;
+    expected.insert(expected.end(), second.samples.begin(), second.samples.end());
+    EXPECT_EQ(HeadlessAudioPlayed(), expected) << "the second refresh plays short";
 }
 
 class HeadlessCaptureDisplay : public DisplayTest {};

@@ -77,6 +77,23 @@ TEST_F(KzrRun, InactivityDelaysTheMusic) {
     EXPECT_THAT(run.out, HasSubstr("\"WaitForVerticalBlank\":201")) << "nothing drawn for 100 refreshes";
 }
 
+// The music keeps step with the clock: from its start at frame 50 every half
+// second played (30 refreshes) has been replaced by a new buffer, and the same
+// arguments print the same JSON again.
+TEST_F(KzrRun, TheCallsFollowTheMusicPlayedAndRepeat) {
+    constexpr long kMusicStart = 50;
+    constexpr long kRefreshesPerBuffer = 30;
+    for (const char* args : {"--frames 600 --key 560:Escape", "--frames 1000", "--inactive 100:50 --frames 700"}) {
+        SCOPED_TRACE(args);
+        RunResult run = Run(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const long returned = (Field(run.out, "frames") - kMusicStart) / kRefreshesPerBuffer;
+        EXPECT_EQ(Field(run.out, "waveOutWrite"), 2 + returned) << "the two first buffers and one per return";
+        EXPECT_EQ(Field(run.out, "GlobalFree"), 2 + returned);
+        EXPECT_EQ(Run(args).out, run.out);
+    }
+}
+
 TEST_F(KzrRun, RefusedCallsGiveThePlatformsCodesAndItsReports) {
     RunResult display = Run("--fail SetDisplayMode:1");
     ASSERT_EQ(display.exitCode, 0);
