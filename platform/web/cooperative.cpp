@@ -1,0 +1,266 @@
+// The one-thread build's threads: cooperative ones on a single browser thread.
+//
+// The program, the stand-in's core and the player are the same code as in the
+// threaded build; the link points their thread, lock, condition, sleep and
+// futex calls here (--wrap). A thread is an emscripten fiber with stacks of its
+// own. A thread that must wait names what it waits for and hands the browser
+// thread to the next one that may go on. The program's first thread is the one
+// that gives the browser its turns: when no thread may go on, it sleeps
+// (ASYNCIFY) until the nearest deadline or for a short poll, so the page's
+// animation frames, input and sound messages run, and each thread is resumed
+// at the moment its wait ends, as a woken thread would be. Nothing preempts a
+// thread: each runs until it waits.
+#include <emscripten.h>
+#include <emscripten/fiber.h>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr size_t kThreadStackBytes = 512 * 1024;
+constexpr size_t kUnwindBytes = 64 * 1024;   // a thread's call chain while it waits
+constexpr double kPollMs = 2;               // a wait on the page's words is checked this often
+
+double NowMs() { return emscripten_get_now(); }
+
+// What a waiting thread waits for; it may go on once `Ready` says so.
+struct Wait {
+    enum Kind { kNone, kMutex, kCondition, kWord, kJoin, kTime } kind = kNone;
+    void* object = nullptr;        // the mutex, condition, word or thread
+    uint32_t value = 0;            // the word's value, or the condition's signal count, when the wait began
+    double deadlineMs = 0;         // 0: none
+};
+
+struct Thread {
+    emscripten_fiber_t fiber;
+    std::vector<uint8_t> stack;
+    std::vector<uint8_t> unwind;
+    void* (*start)(void*) = nullptr;
+    void* argument = nullptr;
+    void* result = nullptr;
+    bool finished = false;
+    Wait wait;
+};
+
+struct Mutex {
+    Thread* owner;
+    unsigned depth;
+};
+
+struct Scheduler {
+    std::vector<Thread*> threads;  // the program's first thread first
+    Thread* current = nullptr;
+    std::unordered_map<void*, uint32_t> signals;  // a condition's signals so far
+};
+Scheduler scheduler;
+
+Thread* First() {
+    if (scheduler.threads.empty()) {
+        auto* first = new Thread;
+        first->unwind.resize(kUnwindBytes);
+        emscripten_fiber_init_from_current_context(&first->fiber, first->unwind.data(), first->unwind.size());
+        scheduler.threads.push_back(first);
+        scheduler.current = first;
+    }
+    return scheduler.threads.front();
+}
+
+Thread* Current() {
+    First();
+    return scheduler.current;
+}
+
+// A mutex's state lives in the first words of the pthread_mutex_t (zero: free).
+Mutex& MutexOf(pthread_mutex_t* mutex) { return *reinterpret_cast<Mutex*>(mutex); }
+static_assert(sizeof(Mutex) <= sizeof(pthread_mutex_t));
+
+bool Ready(const Thread& thread) {
+    const Wait& w = thread.wait;
+    if (thread.finished) return false;
+    if (w.deadlineMs && NowMs() >= w.deadlineMs) return true;
+    switch (w.kind) {
+        case Wait::kNone: return true;
+        case Wait::kMutex: return MutexOf(static_cast<pthread_mutex_t*>(w.object)).owner == nullptr;
+        case Wait::kCondition: return scheduler.signals[w.object] != w.value;
+        case Wait::kWord: return *static_cast<volatile uint32_t*>(w.object) != w.value;
+        case Wait::kJoin: return static_cast<const Thread*>(w.object)->finished;
+        case Wait::kTime: return false;
+    }
+    return true;
+}
+
+void SwitchTo(Thread* next) {
+    Thread* from = scheduler.current;
+    if (next == from) return;
+    scheduler.current = next;
+    emscripten_fiber_swap(&from->fiber, &next->fiber);
+}
+
+// How long the first thread may let the browser have its thread.
+double BrowserTurnMs() {
+    double turn = kPollMs;
+    for (const Thread* thread : scheduler.threads) {
+        if (thread->finished || !thread->wait.deadlineMs) continue;
+        turn = std::min(turn, std::max(0.0, thread->wait.deadlineMs - NowMs()));
+    }
+    return turn;
+}
+
+// Lets the other threads run, from the one after the current, until the
+// current one may go on; each thread checks its own wait when resumed.
+void WaitFor(const Wait& wait) {
+    Thread* self = Current();
+    self->wait = wait;
+    while (!Ready(*self)) {
+        auto& all = scheduler.threads;
+        const size_t at = std::find(all.begin(), all.end(), self) - all.begin();
+        Thread* next = nullptr;
+        for (size_t step = 1; step < all.size() && !next; ++step) {
+            Thread* candidate = all[(at + step) % all.size()];
+            if (Ready(*candidate)) next = candidate;
+        }
+        if (next) {
+            SwitchTo(next);
+        } else if (self == all.front()) {
+            emscripten_sleep(static_cast<unsigned>(BrowserTurnMs()));
+        } else {
+            SwitchTo(all.front());  // the first thread gives the browser its turn
+        }
+    }
+    self->wait = Wait{};
+}
+
+double DeadlineMs(const timespec* at, clockid_t clock) {
+    timespec now;
+    clock_gettime(clock, &now);
+    const double left = (at->tv_sec - now.tv_sec) * 1e3 + (at->tv_nsec - now.tv_nsec) / 1e6;
+    return NowMs() + std::max(left, 0.0) + 1e-3;  // never 0, which means none
+}
+
+void Entry(void* argument) {
+    auto* thread = static_cast<Thread*>(argument);
+    thread->result = thread->start(thread->argument);
+    thread->finished = true;
+    WaitFor(Wait{Wait::kTime});  // never resumed: a fiber's entry must not return
+}
+
+void Lock(pthread_mutex_t* mutex) {
+    Mutex& m = MutexOf(mutex);
+    Thread* self = Current();
+    if (m.owner == self) {
+        m.depth++;
+        return;
+    }
+    if (m.owner) WaitFor(Wait{Wait::kMutex, mutex});
+    m.owner = self;
+    m.depth = 1;
+}
+
+int ConditionWait(pthread_cond_t* condition, pthread_mutex_t* mutex, double deadlineMs) {
+    Mutex& m = MutexOf(mutex);
+    const unsigned depth = m.depth;
+    const uint32_t seen = scheduler.signals[condition];
+    m.owner = nullptr;
+    m.depth = 0;
+    WaitFor(Wait{Wait::kCondition, condition, seen, deadlineMs});
+    const bool signalled = scheduler.signals[condition] != seen;
+    Lock(mutex);
+    m.depth = depth;
+    return signalled ? 0 : ETIMEDOUT;
+}
+
+}  // namespace
+
+extern "C" {
+
+int __wrap_pthread_create(pthread_t* handle, const pthread_attr_t*, void* (*start)(void*), void* argument) {
+    First();
+    auto* thread = new Thread;
+    thread->stack.resize(kThreadStackBytes);
+    thread->unwind.resize(kUnwindBytes);
+    thread->start = start;
+    thread->argument = argument;
+    emscripten_fiber_init(&thread->fiber, Entry, thread, thread->stack.data(), thread->stack.size(),
+                          thread->unwind.data(), thread->unwind.size());
+    scheduler.threads.push_back(thread);
+    *handle = reinterpret_cast<pthread_t>(thread);
+    return 0;
+}
+
+int __wrap_pthread_join(pthread_t handle, void** result) {
+    auto* thread = reinterpret_cast<Thread*>(handle);
+    auto& all = scheduler.threads;
+    if (thread == Current() || std::find(all.begin(), all.end(), thread) == all.end()) return EINVAL;
+    WaitFor(Wait{Wait::kJoin, thread});
+    if (result) *result = thread->result;
+    all.erase(std::find(all.begin(), all.end(), thread));
+    delete thread;
+    return 0;
+}
+
+int __wrap_pthread_detach(pthread_t) { return EINVAL; }  // the program joins every thread it starts
+
+pthread_t __wrap_pthread_self() { return reinterpret_cast<pthread_t>(Current()); }
+
+int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex) {
+    Lock(mutex);
+    return 0;
+}
+
+int __wrap_pthread_mutex_trylock(pthread_mutex_t* mutex) {
+    Mutex& m = MutexOf(mutex);
+    if (m.owner && m.owner != Current()) return EBUSY;
+    Lock(mutex);
+    return 0;
+}
+
+int __wrap_pthread_mutex_unlock(pthread_mutex_t* mutex) {
+    Mutex& m = MutexOf(mutex);
+    if (m.owner != Current()) return EPERM;
+    if (--m.depth == 0) m.owner = nullptr;
+    return 0;
+}
+
+int __wrap_pthread_cond_wait(pthread_cond_t* condition, pthread_mutex_t* mutex) {
+    return ConditionWait(condition, mutex, 0);
+}
+
+int __wrap_pthread_cond_timedwait(pthread_cond_t* condition, pthread_mutex_t* mutex, const timespec* at) {
+    return ConditionWait(condition, mutex, DeadlineMs(at, CLOCK_REALTIME));
+}
+
+// A signal wakes every waiter: each checks its own predicate, as after a spurious wakeup.
+int __wrap_pthread_cond_broadcast(pthread_cond_t* condition) {
+    scheduler.signals[condition]++;
+    return 0;
+}
+
+int __wrap_pthread_cond_signal(pthread_cond_t* condition) { return __wrap_pthread_cond_broadcast(condition); }
+
+int __wrap_nanosleep(const timespec* length, timespec* left) {
+    WaitFor(Wait{Wait::kTime, nullptr, 0, NowMs() + length->tv_sec * 1e3 + length->tv_nsec / 1e6 + 1e-3});
+    if (left) *left = timespec{};
+    return 0;
+}
+
+int __wrap_sched_yield() {
+    WaitFor(Wait{Wait::kTime, nullptr, 0, NowMs() + 1e-3});
+    return 0;
+}
+
+int __wrap_emscripten_futex_wait(volatile void* word, uint32_t value, double limitMs) {
+    const double deadline = limitMs == INFINITY ? 0 : NowMs() + limitMs + 1e-3;
+    WaitFor(Wait{Wait::kWord, const_cast<void*>(word), value, deadline});
+    return *static_cast<volatile uint32_t*>(word) != value ? 0 : -ETIMEDOUT;
+}
+
+}  // extern "C"
