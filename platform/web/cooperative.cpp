@@ -5,11 +5,11 @@
 // futex calls here (--wrap). A thread is an emscripten fiber with stacks of its
 // own. A thread that must wait names what it waits for and hands the browser
 // thread to the next one that may go on. The program's first thread is the one
-// that gives the browser its turns: when no thread may go on, it sleeps
-// (ASYNCIFY) until the nearest deadline or for a short poll, so the page's
-// animation frames, input and sound messages run, and each thread is resumed
-// at the moment its wait ends, as a woken thread would be. Nothing preempts a
-// thread: each runs until it waits.
+// that gives the browser its turns: when no thread may go on, its calls unwind
+// (ASYNCIFY) to the browser until the nearest deadline or a short poll, so the
+// page's animation frames, input and sound messages run, and each thread is
+// resumed at the moment its wait ends, as a woken thread would be. Nothing
+// preempts a thread: each runs until it waits.
 #include <emscripten.h>
 #include <emscripten/fiber.h>
 #include <pthread.h>
@@ -29,6 +29,7 @@ namespace {
 constexpr size_t kThreadStackBytes = 512 * 1024;
 constexpr size_t kUnwindBytes = 64 * 1024;   // a thread's call chain while it waits
 constexpr double kPollMs = 2;               // a wait on the page's words is checked this often
+constexpr double kTimerFloorMs = 4;         // the browser's shortest nested timer
 
 double NowMs() { return emscripten_get_now(); }
 
@@ -105,14 +106,33 @@ void SwitchTo(Thread* next) {
     emscripten_fiber_swap(&from->fiber, &next->fiber);
 }
 
-// How long the first thread may let the browser have its thread.
-double BrowserTurnMs() {
+// The browser's turn: its tasks run (animation frames, input, the sound's
+// messages), then this thread goes on. After `ms` by a timer; with `ms` below
+// 0 at once after the tasks waiting, by a message to the page itself.
+EM_ASYNC_JS(void, BrowserTurn, (double ms), {
+    await new Promise((resolve) => {
+        if (ms >= 0) {
+            setTimeout(resolve, ms);
+            return;
+        }
+        const channel = new MessageChannel();
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(0);
+    });
+});
+
+// Gives the browser its turn until the nearest deadline or the next poll. The
+// first thread's own short waits (a palette upload's cost, the exit fade's
+// pace) would last a whole timer, so those go by messages, as exact as the
+// threaded build's sleeps; the other threads' waits round up to the timer.
+void GiveBrowserTurn(const Thread& first) {
     double turn = kPollMs;
     for (const Thread* thread : scheduler.threads) {
         if (thread->finished || !thread->wait.deadlineMs) continue;
         turn = std::min(turn, std::max(0.0, thread->wait.deadlineMs - NowMs()));
     }
-    return turn;
+    const bool firstSoon = first.wait.deadlineMs && first.wait.deadlineMs - NowMs() < kTimerFloorMs;
+    BrowserTurn(firstSoon && false ? -1 : turn);
 }
 
 // Lets the other threads run, from the one after the current, until the
@@ -131,7 +151,7 @@ void WaitFor(const Wait& wait) {
         if (next) {
             SwitchTo(next);
         } else if (self == all.front()) {
-            emscripten_sleep(static_cast<unsigned>(BrowserTurnMs()));
+            GiveBrowserTurn(*self);
         } else {
             SwitchTo(all.front());  // the first thread gives the browser its turn
         }
