@@ -29,7 +29,6 @@ namespace {
 constexpr size_t kThreadStackBytes = 512 * 1024;
 constexpr size_t kUnwindBytes = 64 * 1024;   // a thread's call chain while it waits
 constexpr double kPollMs = 2;               // a wait on the page's words is checked this often
-constexpr double kTimerFloorMs = 4;         // the browser's shortest nested timer
 
 double NowMs() { return emscripten_get_now(); }
 
@@ -107,32 +106,26 @@ void SwitchTo(Thread* next) {
 }
 
 // The browser's turn: its tasks run (animation frames, input, the sound's
-// messages), then this thread goes on. After `ms` by a timer; with `ms` below
-// 0 at once after the tasks waiting, by a message to the page itself.
+// messages), then this thread goes on after `ms`. The timer is set from a
+// message to the page itself, so that it is never nested in another timer
+// (which the browser would hold to 4 ms at least): a palette upload's 2 ms
+// cost and the exit fade's pace keep their length, as in the threaded build.
 EM_ASYNC_JS(void, BrowserTurn, (double ms), {
     await new Promise((resolve) => {
-        if (ms >= 0) {
-            setTimeout(resolve, ms);
-            return;
-        }
         const channel = new MessageChannel();
-        channel.port1.onmessage = resolve;
+        channel.port1.onmessage = () => setTimeout(resolve, ms);
         channel.port2.postMessage(0);
     });
 });
 
-// Gives the browser its turn until the nearest deadline or the next poll. The
-// first thread's own short waits (a palette upload's cost, the exit fade's
-// pace) would last a whole timer, so those go by messages, as exact as the
-// threaded build's sleeps; the other threads' waits round up to the timer.
-void GiveBrowserTurn(const Thread& first) {
+// Gives the browser its turn until the nearest deadline or the next poll.
+void GiveBrowserTurn() {
     double turn = kPollMs;
     for (const Thread* thread : scheduler.threads) {
         if (thread->finished || !thread->wait.deadlineMs) continue;
         turn = std::min(turn, std::max(0.0, thread->wait.deadlineMs - NowMs()));
     }
-    const bool firstSoon = first.wait.deadlineMs && first.wait.deadlineMs - NowMs() < kTimerFloorMs;
-    BrowserTurn(firstSoon && false ? -1 : turn);
+    BrowserTurn(turn);
 }
 
 // Lets the other threads run, from the one after the current, until the
@@ -151,7 +144,7 @@ void WaitFor(const Wait& wait) {
         if (next) {
             SwitchTo(next);
         } else if (self == all.front()) {
-            GiveBrowserTurn(*self);
+            GiveBrowserTurn();
         } else {
             SwitchTo(all.front());  // the first thread gives the browser its turn
         }
