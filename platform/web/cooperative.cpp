@@ -29,6 +29,9 @@ namespace {
 constexpr size_t kThreadStackBytes = 512 * 1024;
 constexpr size_t kUnwindBytes = 64 * 1024;   // a thread's call chain while it waits
 constexpr double kPollMs = 2;               // a wait on the page's words is checked this often
+constexpr double kShortWaitMs = 4;          // below this a wait of the first thread may keep the browser's thread
+constexpr double kTurnSpacingMs = 10;       // how long a run of short waits keeps it at most
+constexpr double kRunGapMs = 100;           // a short wait this long after the last one still continues its run
 
 double NowMs() { return emscripten_get_now(); }
 
@@ -59,6 +62,9 @@ struct Mutex {
 struct Scheduler {
     std::vector<Thread*> threads;  // the program's first thread first
     Thread* current = nullptr;
+    double lastTurnMs = 0;         // when the browser last had its turn
+    bool lastWaitShort = false;    // the first thread's previous wait was a short one
+    double lastShortDeadlineMs = 0;  // and when it was to end
     std::unordered_map<void*, uint32_t> signals;  // a condition's signals so far
 };
 Scheduler scheduler;
@@ -118,6 +124,28 @@ EM_ASYNC_JS(void, BrowserTurn, (double ms), {
     });
 });
 
+// A run of short waits of the first thread (the exit fade's palette uploads,
+// one after the other with no present between them) keeps the browser's
+// thread, as the platform's uploads keep the program's, but for a turn every
+// kTurnSpacingMs so that the page shows the fade. Each wait of the run ends
+// its length after the one before it was to end, so the time the page's own
+// work takes in those turns (a test watching every picture) is made up and
+// the run lasts as long as in the threaded build. A single short wait (one
+// upload in a frame) gives the turn.
+bool ShortWait(const Wait& wait) { return wait.kind == Wait::kTime && wait.deadlineMs - NowMs() < kShortWaitMs; }
+
+// When a sleep of `lengthMs` on the current thread ends.
+double SleepDeadlineMs(double lengthMs) {
+    const double now = NowMs();
+    const bool inRun = scheduler.current == scheduler.threads.front() && scheduler.lastWaitShort &&
+                       lengthMs < kShortWaitMs && now - scheduler.lastShortDeadlineMs < kRunGapMs;
+    return (inRun ? scheduler.lastShortDeadlineMs : now) + lengthMs + 1e-3;
+}
+
+bool KeepsBrowserThread(bool shortWait) {
+    return shortWait && scheduler.lastWaitShort && NowMs() - scheduler.lastTurnMs < kTurnSpacingMs;
+}
+
 // Gives the browser its turn until the nearest deadline or the next poll.
 void GiveBrowserTurn() {
     double turn = kPollMs;
@@ -126,6 +154,7 @@ void GiveBrowserTurn() {
         turn = std::min(turn, std::max(0.0, thread->wait.deadlineMs - NowMs()));
     }
     BrowserTurn(turn);
+    scheduler.lastTurnMs = NowMs();
 }
 
 // Lets the other threads run, from the one after the current, until the
@@ -133,6 +162,9 @@ void GiveBrowserTurn() {
 void WaitFor(const Wait& wait) {
     Thread* self = Current();
     self->wait = wait;
+    const bool first = self == scheduler.threads.front();
+    const bool shortWait = first && ShortWait(wait);
+    const bool keeps = KeepsBrowserThread(shortWait);
     while (!Ready(*self)) {
         auto& all = scheduler.threads;
         const size_t at = std::find(all.begin(), all.end(), self) - all.begin();
@@ -143,11 +175,15 @@ void WaitFor(const Wait& wait) {
         }
         if (next) {
             SwitchTo(next);
-        } else if (self == all.front()) {
-            GiveBrowserTurn();
+        } else if (first) {
+            if (!keeps) GiveBrowserTurn();
         } else {
             SwitchTo(all.front());  // the first thread gives the browser its turn
         }
+    }
+    if (first) {
+        scheduler.lastWaitShort = shortWait;
+        if (shortWait) scheduler.lastShortDeadlineMs = wait.deadlineMs;
     }
     self->wait = Wait{};
 }
@@ -260,7 +296,8 @@ int __wrap_pthread_cond_broadcast(pthread_cond_t* condition) {
 int __wrap_pthread_cond_signal(pthread_cond_t* condition) { return __wrap_pthread_cond_broadcast(condition); }
 
 int __wrap_nanosleep(const timespec* length, timespec* left) {
-    WaitFor(Wait{Wait::kTime, nullptr, 0, NowMs() + length->tv_sec * 1e3 + length->tv_nsec / 1e6 + 1e-3});
+    First();
+    WaitFor(Wait{Wait::kTime, nullptr, 0, SleepDeadlineMs(length->tv_sec * 1e3 + length->tv_nsec / 1e6)});
     if (left) *left = timespec{};
     return 0;
 }
