@@ -28,6 +28,10 @@ namespace {
 
 constexpr size_t kThreadStackBytes = 512 * 1024;
 constexpr size_t kUnwindBytes = 64 * 1024;   // a thread's call chain while it waits
+// The C stack's alignment: compiled code takes its frames to be aligned to it
+// (and forms addresses within them by OR), so a thread's stack must begin and
+// end on it.
+constexpr uintptr_t kStackAlignment = 16;
 constexpr double kPollMs = 2;               // a wait on the page's words is checked this often
 constexpr double kShortWaitMs = 4;          // below this a wait of the first thread may keep the browser's thread
 constexpr double kTurnSpacingMs = 10;       // how long a run of short waits keeps it at most
@@ -234,11 +238,13 @@ extern "C" {
 int __wrap_pthread_create(pthread_t* handle, const pthread_attr_t*, void* (*start)(void*), void* argument) {
     First();
     auto* thread = new Thread;
-    thread->stack.resize(kThreadStackBytes);
+    thread->stack.resize(kThreadStackBytes + kStackAlignment);
     thread->unwind.resize(kUnwindBytes);
     thread->start = start;
     thread->argument = argument;
-    emscripten_fiber_init(&thread->fiber, Entry, thread, thread->stack.data(), thread->stack.size(),
+    const uintptr_t at = reinterpret_cast<uintptr_t>(thread->stack.data());
+    const uintptr_t bottom = (at + kStackAlignment - 1) & ~(kStackAlignment - 1);
+    emscripten_fiber_init(&thread->fiber, Entry, thread, reinterpret_cast<void*>(bottom), kThreadStackBytes,
                           thread->unwind.data(), thread->unwind.size());
     scheduler.threads.push_back(thread);
     *handle = reinterpret_cast<pthread_t>(thread);

@@ -12,10 +12,6 @@ ONE_FILE = "kzr-morvath.html"
 # has no headers to do without).
 FILE_CHECKS = ("frames", "music", "escape", "click", "f12", "other-keys", "hidden", "no-sound")
 SERVED_CHECKS = ("frames", "music", "escape")
-# Run only when named: the one-thread build's music departs from kzr-render's
-# 3.84 s in (tick 192, when the first right-hand channels start: the mixer puts
-# them on the left), a fault of that build not mended yet.
-BY_NAME_ONLY = ("file-music", "one-thread-music")
 # A browser without service workers, as plain http on a LAN address is.
 NO_SERVICE_WORKER = "delete Navigator.prototype.serviceWorker;"
 
