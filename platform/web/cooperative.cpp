@@ -128,14 +128,17 @@ EM_ASYNC_JS(void, BrowserTurn, (double ms), {
     });
 });
 
-// A run of short waits of the first thread (the exit fade's palette uploads,
-// one after the other with no present between them) keeps the browser's
-// thread, as the platform's uploads keep the program's, but for a turn every
-// kTurnSpacingMs so that the page shows the fade. Each wait of the run ends
-// its length after the one before it was to end, so the time the page's own
-// work takes in those turns (a test watching every picture) is made up and
-// the run lasts as long as in the threaded build. A single short wait (one
-// upload in a frame) gives the turn.
+// The first thread keeps the browser's thread, but for a turn every
+// kTurnSpacingMs, through a run of its own short waits (the exit fade's
+// palette uploads, one after the other with no present between them), as the
+// platform's uploads keep the program's, and while it waits for the other
+// threads with one of them due within kShortWaitMs (the end of the show
+// stopping the sound's threads): a browser turn there would last as long as
+// the page's own work (a test watching every picture), which the threaded
+// build does not wait for. Each wait of a run ends its length after the one
+// before it was to end, so the time of the turns between is made up and the
+// run lasts as long as in the threaded build. A single short wait (one upload
+// in a frame) and every wait for the page's words give the turn.
 bool ShortWait(const Wait& wait) { return wait.kind == Wait::kTime && wait.deadlineMs - NowMs() < kShortWaitMs; }
 
 // When a sleep of `lengthMs` on the current thread ends.
@@ -146,8 +149,18 @@ double SleepDeadlineMs(double lengthMs) {
     return (inRun ? scheduler.lastShortDeadlineMs : now) + lengthMs + 1e-3;
 }
 
-bool KeepsBrowserThread(bool shortWait) {
-    return shortWait && scheduler.lastWaitShort && NowMs() - scheduler.lastTurnMs < kTurnSpacingMs;
+bool OtherThreadDueSoon(const Thread& first) {
+    for (const Thread* thread : scheduler.threads) {
+        if (thread == &first || thread->finished || !thread->wait.deadlineMs) continue;
+        if (thread->wait.deadlineMs - NowMs() < kShortWaitMs) return true;
+    }
+    return false;
+}
+
+bool KeepsBrowserThread(const Thread& first, bool shortWait) {
+    if (NowMs() - scheduler.lastTurnMs >= kTurnSpacingMs) return false;
+    if (shortWait) return scheduler.lastWaitShort;
+    return first.wait.kind != Wait::kWord && OtherThreadDueSoon(first);
 }
 
 // Gives the browser its turn until the nearest deadline or the next poll.
@@ -168,7 +181,6 @@ void WaitFor(const Wait& wait) {
     self->wait = wait;
     const bool first = self == scheduler.threads.front();
     const bool shortWait = first && ShortWait(wait);
-    const bool keeps = KeepsBrowserThread(shortWait);
     while (!Ready(*self)) {
         auto& all = scheduler.threads;
         const size_t at = std::find(all.begin(), all.end(), self) - all.begin();
@@ -180,7 +192,7 @@ void WaitFor(const Wait& wait) {
         if (next) {
             SwitchTo(next);
         } else if (first) {
-            if (!keeps) GiveBrowserTurn();
+            if (!KeepsBrowserThread(*self, shortWait)) GiveBrowserTurn();
         } else {
             SwitchTo(all.front());  // the first thread gives the browser its turn
         }
