@@ -8,7 +8,7 @@
       windowed Windows program without a symbol table
   release_checks.py web ZIP
       the web zip holds index.html first, then the page's other files, all at
-      its root
+      its root, kzr-morvath.html among them
   release_checks.py png FILE SIZE
       FILE is a SIZE x SIZE PNG
 
@@ -97,6 +97,9 @@ def check_web(path):
         return 1
     if not any(name.endswith(".wasm") for name in names) or not any(name.endswith(".js") for name in names):
         print("no wasm or no js in the zip")
+        return 1
+    if "kzr-morvath.html" not in names:
+        print("no kzr-morvath.html in the zip")
         return 1
     return 0
 

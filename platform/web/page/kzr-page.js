@@ -1,5 +1,5 @@
-// The page around the program: cross-origin isolation (through our service
-// worker where the host sends no headers), the sound context and its worklet,
+// The page around the program (the build kzr-boot.js or the self-contained
+// file picked, in window.kzrBuild): the sound context and its worklet,
 // the start (at once where sound may play, else after a click that the show
 // never sees), the screen drawn at each animation frame, the vertical blanks,
 // input, the page's visibility, message boxes, the beep, full screen, the end
@@ -15,7 +15,6 @@
   const kAutoplayWaitMs = 300;     // how long a context may take to start by itself
   const kWholeScaleSlack = 0.9;    // a whole multiple is used when it keeps this much of the largest size
   const kEvent = { key: 1, button: 2, move: 3, activate: 4 };
-  const kReloadedKey = 'kzr-isolation-reload';
 
   // Virtual keys of the keys the page passes on, by KeyboardEvent.code.
   const kNamedKeys = {
@@ -25,6 +24,7 @@
   };
   const kShowKeys = new Set([0x1b, 0x7b]);  // Escape and F12: the browser does not act on them here
 
+  const build = window.kzrBuild;
   const params = new URLSearchParams(location.search);
   const virtualClock = params.get('clock') === 'virtual';
   const canvas = document.getElementById('screen');
@@ -97,13 +97,6 @@
         waiter.resolve(kzr.frame);
       }
     }
-  }
-
-  function problem(text) {
-    const shown = document.getElementById('problem');
-    shown.textContent = text;
-    shown.hidden = false;
-    console.error(text);
   }
 
   // The screen: the latest picture the program published, through its palette.
@@ -254,6 +247,10 @@
       audio = null;
       return;
     }
+    if (build.connectSound) {
+      ({ record, counts } = build.connectSound(audio, host, host.memory));
+      return;
+    }
     record = new Int16Array(new SharedArrayBuffer(kRecordSeconds * kSampleRate * 4));
     counts = new Int32Array(new SharedArrayBuffer(8));
     const node = new AudioWorkletNode(audio, 'kzr-output', {
@@ -330,25 +327,6 @@
     cursor(visible) { canvas.style.cursor = visible ? 'default' : 'none'; },
   };
 
-  // Shared memory needs a cross-origin isolated page. Where the host does not
-  // send the headers, our service worker adds them, and the page reloads once.
-  function isolate() {
-    if (window.crossOriginIsolated) {
-      sessionStorage.removeItem(kReloadedKey);
-      return true;
-    }
-    if (!('serviceWorker' in navigator) || !window.isSecureContext || sessionStorage.getItem(kReloadedKey)) {
-      problem('This page needs shared memory: serve it with the headers Cross-Origin-Opener-Policy: same-origin ' +
-              'and Cross-Origin-Embedder-Policy: require-corp, or over https (or from localhost) for its service worker.');
-      return false;
-    }
-    navigator.serviceWorker.register('kzr-sw.js').then(() => navigator.serviceWorker.ready).then(() => {
-      sessionStorage.setItem(kReloadedKey, '1');
-      location.reload();
-    }).catch((error) => problem(`The page's service worker did not start: ${error}`));
-    return false;
-  }
-
   function load() {
     layout();
     window.addEventListener('resize', layout);
@@ -360,17 +338,16 @@
     document.addEventListener('fullscreenchange', () => {
       if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
     });
-    if (!isolate()) return;
     try {
       audio = new AudioContext({ sampleRate: kSampleRate, latencyHint: 'interactive' });
-      workletLoaded = audio.audioWorklet.addModule('kzr-worklet.js');
+      workletLoaded = audio.audioWorklet.addModule(build.worklet);
     } catch (error) {
       console.warn(`no sound: ${error}`);
       audio = null;
     }
-    window.Module = { print: (text) => console.log(text), printErr: (text) => console.warn(text) };
+    window.Module = { ...build.module, print: (text) => console.log(text), printErr: (text) => console.warn(text) };
     const script = document.createElement('script');
-    script.src = 'kzr.js';
+    script.src = build.program;
     document.body.appendChild(script);
   }
 

@@ -1,0 +1,334 @@
+// The one-thread build's threads: cooperative ones on a single browser thread.
+//
+// The program, the stand-in's core and the player are the same code as in the
+// threaded build; the link points their thread, lock, condition, sleep and
+// futex calls here (--wrap). A thread is an emscripten fiber with stacks of its
+// own. A thread that must wait names what it waits for and hands the browser
+// thread to the next one that may go on. The program's first thread is the one
+// that gives the browser its turns: when no thread may go on, its calls unwind
+// (ASYNCIFY) to the browser until the nearest deadline or a short poll, so the
+// page's animation frames, input and sound messages run, and each thread is
+// resumed at the moment its wait ends, as a woken thread would be. Nothing
+// preempts a thread: each runs until it waits.
+#include <emscripten.h>
+#include <emscripten/fiber.h>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr size_t kThreadStackBytes = 512 * 1024;
+constexpr size_t kUnwindBytes = 64 * 1024;   // a thread's call chain while it waits
+// The C stack's alignment: compiled code takes its frames to be aligned to it
+// (and forms addresses within them by OR), so a thread's stack must begin and
+// end on it.
+constexpr uintptr_t kStackAlignment = 16;
+constexpr double kPollMs = 2;               // a wait on the page's words is checked this often
+constexpr double kShortWaitMs = 4;          // below this a wait of the first thread may keep the browser's thread
+constexpr double kTurnSpacingMs = 10;       // how long a run of short waits keeps it at most
+constexpr double kRunGapMs = 100;           // a short wait this long after the last one still continues its run
+
+double NowMs() { return emscripten_get_now(); }
+
+// What a waiting thread waits for; it may go on once `Ready` says so.
+struct Wait {
+    enum Kind { kNone, kMutex, kCondition, kWord, kJoin, kTime } kind = kNone;
+    void* object = nullptr;        // the mutex, condition, word or thread
+    uint32_t value = 0;            // the word's value, or the condition's signal count, when the wait began
+    double deadlineMs = 0;         // 0: none
+};
+
+struct Thread {
+    emscripten_fiber_t fiber;
+    std::vector<uint8_t> stack;
+    std::vector<uint8_t> unwind;
+    void* (*start)(void*) = nullptr;
+    void* argument = nullptr;
+    void* result = nullptr;
+    bool finished = false;
+    Wait wait;
+};
+
+struct Mutex {
+    Thread* owner;
+    unsigned depth;
+};
+
+struct Scheduler {
+    std::vector<Thread*> threads;  // the program's first thread first
+    Thread* current = nullptr;
+    double lastTurnMs = 0;         // when the browser last had its turn
+    bool lastWaitShort = false;    // the first thread's previous wait was a short one
+    double lastShortDeadlineMs = 0;  // and when it was to end
+    std::unordered_map<void*, uint32_t> signals;  // a condition's signals so far
+};
+Scheduler scheduler;
+
+Thread* First() {
+    if (scheduler.threads.empty()) {
+        auto* first = new Thread;
+        first->unwind.resize(kUnwindBytes);
+        emscripten_fiber_init_from_current_context(&first->fiber, first->unwind.data(), first->unwind.size());
+        scheduler.threads.push_back(first);
+        scheduler.current = first;
+    }
+    return scheduler.threads.front();
+}
+
+Thread* Current() {
+    First();
+    return scheduler.current;
+}
+
+// A mutex's state lives in the first words of the pthread_mutex_t (zero: free).
+Mutex& MutexOf(pthread_mutex_t* mutex) { return *reinterpret_cast<Mutex*>(mutex); }
+static_assert(sizeof(Mutex) <= sizeof(pthread_mutex_t));
+
+bool Ready(const Thread& thread) {
+    const Wait& w = thread.wait;
+    if (thread.finished) return false;
+    if (w.deadlineMs && NowMs() >= w.deadlineMs) return true;
+    switch (w.kind) {
+        case Wait::kNone: return true;
+        case Wait::kMutex: return MutexOf(static_cast<pthread_mutex_t*>(w.object)).owner == nullptr;
+        case Wait::kCondition: return scheduler.signals[w.object] != w.value;
+        case Wait::kWord: return *static_cast<volatile uint32_t*>(w.object) != w.value;
+        case Wait::kJoin: return static_cast<const Thread*>(w.object)->finished;
+        case Wait::kTime: return false;
+    }
+    return true;
+}
+
+void SwitchTo(Thread* next) {
+    Thread* from = scheduler.current;
+    if (next == from) return;
+    scheduler.current = next;
+    emscripten_fiber_swap(&from->fiber, &next->fiber);
+}
+
+// The browser's turn: its tasks run (animation frames, input, the sound's
+// messages), then this thread goes on after `ms`. The timer is set from a
+// message to the page itself, so that it is never nested in another timer
+// (which the browser would hold to 4 ms at least): a palette upload's 2 ms
+// cost and the exit fade's pace keep their length, as in the threaded build.
+EM_ASYNC_JS(void, BrowserTurn, (double ms), {
+    await new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => setTimeout(resolve, ms);
+        channel.port2.postMessage(0);
+    });
+});
+
+// The first thread keeps the browser's thread, but for a turn every
+// kTurnSpacingMs, through a run of its own short waits (the exit fade's
+// palette uploads, one after the other with no present between them), as the
+// platform's uploads keep the program's, and while it waits for the other
+// threads with one of them due within kShortWaitMs (the end of the show
+// stopping the sound's threads): a browser turn there would last as long as
+// the page's own work (a test watching every picture), which the threaded
+// build does not wait for. Each wait of a run ends its length after the one
+// before it was to end, so the time of the turns between is made up and the
+// run lasts as long as in the threaded build. A single short wait (one upload
+// in a frame) and every wait for the page's words give the turn.
+bool ShortWait(const Wait& wait) { return wait.kind == Wait::kTime && wait.deadlineMs - NowMs() < kShortWaitMs; }
+
+// When a sleep of `lengthMs` on the current thread ends.
+double SleepDeadlineMs(double lengthMs) {
+    const double now = NowMs();
+    const bool inRun = scheduler.current == scheduler.threads.front() && scheduler.lastWaitShort &&
+                       lengthMs < kShortWaitMs && now - scheduler.lastShortDeadlineMs < kRunGapMs;
+    return (inRun ? scheduler.lastShortDeadlineMs : now) + lengthMs + 1e-3;
+}
+
+bool OtherThreadDueSoon(const Thread& first) {
+    for (const Thread* thread : scheduler.threads) {
+        if (thread == &first || thread->finished || !thread->wait.deadlineMs) continue;
+        if (thread->wait.deadlineMs - NowMs() < kShortWaitMs) return true;
+    }
+    return false;
+}
+
+bool KeepsBrowserThread(const Thread& first, bool shortWait) {
+    if (NowMs() - scheduler.lastTurnMs >= kTurnSpacingMs) return false;
+    if (shortWait) return scheduler.lastWaitShort;
+    return first.wait.kind != Wait::kWord && OtherThreadDueSoon(first);
+}
+
+// Gives the browser its turn until the nearest deadline or the next poll.
+void GiveBrowserTurn() {
+    double turn = kPollMs;
+    for (const Thread* thread : scheduler.threads) {
+        if (thread->finished || !thread->wait.deadlineMs) continue;
+        turn = std::min(turn, std::max(0.0, thread->wait.deadlineMs - NowMs()));
+    }
+    BrowserTurn(turn);
+    scheduler.lastTurnMs = NowMs();
+}
+
+// Lets the other threads run, from the one after the current, until the
+// current one may go on; each thread checks its own wait when resumed.
+void WaitFor(const Wait& wait) {
+    Thread* self = Current();
+    self->wait = wait;
+    const bool first = self == scheduler.threads.front();
+    const bool shortWait = first && ShortWait(wait);
+    while (!Ready(*self)) {
+        auto& all = scheduler.threads;
+        const size_t at = std::find(all.begin(), all.end(), self) - all.begin();
+        Thread* next = nullptr;
+        for (size_t step = 1; step < all.size() && !next; ++step) {
+            Thread* candidate = all[(at + step) % all.size()];
+            if (Ready(*candidate)) next = candidate;
+        }
+        if (next) {
+            SwitchTo(next);
+        } else if (first) {
+            if (!KeepsBrowserThread(*self, shortWait)) GiveBrowserTurn();
+        } else {
+            SwitchTo(all.front());  // the first thread gives the browser its turn
+        }
+    }
+    if (first) {
+        scheduler.lastWaitShort = shortWait;
+        if (shortWait) scheduler.lastShortDeadlineMs = wait.deadlineMs;
+    }
+    self->wait = Wait{};
+}
+
+double DeadlineMs(const timespec* at, clockid_t clock) {
+    timespec now;
+    clock_gettime(clock, &now);
+    const double left = (at->tv_sec - now.tv_sec) * 1e3 + (at->tv_nsec - now.tv_nsec) / 1e6;
+    return NowMs() + std::max(left, 0.0) + 1e-3;  // never 0, which means none
+}
+
+void Entry(void* argument) {
+    auto* thread = static_cast<Thread*>(argument);
+    thread->result = thread->start(thread->argument);
+    thread->finished = true;
+    WaitFor(Wait{Wait::kTime});  // never resumed: a fiber's entry must not return
+}
+
+void Lock(pthread_mutex_t* mutex) {
+    Mutex& m = MutexOf(mutex);
+    Thread* self = Current();
+    if (m.owner == self) {
+        m.depth++;
+        return;
+    }
+    if (m.owner) WaitFor(Wait{Wait::kMutex, mutex});
+    m.owner = self;
+    m.depth = 1;
+}
+
+int ConditionWait(pthread_cond_t* condition, pthread_mutex_t* mutex, double deadlineMs) {
+    Mutex& m = MutexOf(mutex);
+    const unsigned depth = m.depth;
+    const uint32_t seen = scheduler.signals[condition];
+    m.owner = nullptr;
+    m.depth = 0;
+    WaitFor(Wait{Wait::kCondition, condition, seen, deadlineMs});
+    const bool signalled = scheduler.signals[condition] != seen;
+    Lock(mutex);
+    m.depth = depth;
+    return signalled ? 0 : ETIMEDOUT;
+}
+
+}  // namespace
+
+extern "C" {
+
+int __wrap_pthread_create(pthread_t* handle, const pthread_attr_t*, void* (*start)(void*), void* argument) {
+    First();
+    auto* thread = new Thread;
+    thread->stack.resize(kThreadStackBytes + kStackAlignment);
+    thread->unwind.resize(kUnwindBytes);
+    thread->start = start;
+    thread->argument = argument;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(thread->stack.data());
+    const uintptr_t bottom = (at + kStackAlignment - 1) & ~(kStackAlignment - 1);
+    emscripten_fiber_init(&thread->fiber, Entry, thread, reinterpret_cast<void*>(bottom), kThreadStackBytes,
+                          thread->unwind.data(), thread->unwind.size());
+    scheduler.threads.push_back(thread);
+    *handle = reinterpret_cast<pthread_t>(thread);
+    return 0;
+}
+
+int __wrap_pthread_join(pthread_t handle, void** result) {
+    auto* thread = reinterpret_cast<Thread*>(handle);
+    auto& all = scheduler.threads;
+    if (thread == Current() || std::find(all.begin(), all.end(), thread) == all.end()) return EINVAL;
+    WaitFor(Wait{Wait::kJoin, thread});
+    if (result) *result = thread->result;
+    all.erase(std::find(all.begin(), all.end(), thread));
+    delete thread;
+    return 0;
+}
+
+int __wrap_pthread_detach(pthread_t) { return EINVAL; }  // the program joins every thread it starts
+
+pthread_t __wrap_pthread_self() { return reinterpret_cast<pthread_t>(Current()); }
+
+int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex) {
+    Lock(mutex);
+    return 0;
+}
+
+int __wrap_pthread_mutex_trylock(pthread_mutex_t* mutex) {
+    Mutex& m = MutexOf(mutex);
+    if (m.owner && m.owner != Current()) return EBUSY;
+    Lock(mutex);
+    return 0;
+}
+
+int __wrap_pthread_mutex_unlock(pthread_mutex_t* mutex) {
+    Mutex& m = MutexOf(mutex);
+    if (m.owner != Current()) return EPERM;
+    if (--m.depth == 0) m.owner = nullptr;
+    return 0;
+}
+
+int __wrap_pthread_cond_wait(pthread_cond_t* condition, pthread_mutex_t* mutex) {
+    return ConditionWait(condition, mutex, 0);
+}
+
+int __wrap_pthread_cond_timedwait(pthread_cond_t* condition, pthread_mutex_t* mutex, const timespec* at) {
+    return ConditionWait(condition, mutex, DeadlineMs(at, CLOCK_REALTIME));
+}
+
+// A signal wakes every waiter: each checks its own predicate, as after a spurious wakeup.
+int __wrap_pthread_cond_broadcast(pthread_cond_t* condition) {
+    scheduler.signals[condition]++;
+    return 0;
+}
+
+int __wrap_pthread_cond_signal(pthread_cond_t* condition) { return __wrap_pthread_cond_broadcast(condition); }
+
+int __wrap_nanosleep(const timespec* length, timespec* left) {
+    First();
+    WaitFor(Wait{Wait::kTime, nullptr, 0, SleepDeadlineMs(length->tv_sec * 1e3 + length->tv_nsec / 1e6)});
+    if (left) *left = timespec{};
+    return 0;
+}
+
+int __wrap_sched_yield() {
+    WaitFor(Wait{Wait::kTime, nullptr, 0, NowMs() + 1e-3});
+    return 0;
+}
+
+int __wrap_emscripten_futex_wait(volatile void* word, uint32_t value, double limitMs) {
+    const double deadline = limitMs == INFINITY ? 0 : NowMs() + limitMs + 1e-3;
+    WaitFor(Wait{Wait::kWord, const_cast<void*>(word), value, deadline});
+    return *static_cast<volatile uint32_t*>(word) != value ? 0 : -ETIMEDOUT;
+}
+
+}  // extern "C"

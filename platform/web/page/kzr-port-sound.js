@@ -1,0 +1,57 @@
+// The one-thread build's sound: the program's host fills the ring in its
+// memory as in the threaded build, but the worklet cannot see that memory. At
+// each of the worklet's reports this thread moves what the ring holds to the
+// worklet's port, keeping at most kQueuedFrames there ahead of what it has
+// taken (enough for an engine's largest burst and a busy page), and keeps what
+// the worklet played for kzr.pcm().
+window.kzrPortSound = (function () {
+  'use strict';
+
+  const kSampleRate = 44100;
+  const kRecordSeconds = 120;  // kzr.pcm() keeps at most this much
+  const kQueuedFrames = 6144;  // about 140 ms
+
+  return function connect(audio, host, memory) {
+    const words = new Int32Array(memory);
+    const samples = new Int16Array(memory);
+    const record = new Int16Array(kRecordSeconds * kSampleRate * 2);
+    const counts = new Int32Array(2);  // [0] frames kept, [1] frames of silence while the music played
+    const node = new AudioWorkletNode(audio, 'kzr-port-output', {
+      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+    });
+    let sent = 0;         // frames sent to the worklet
+    let taken = 0;        // frames it has taken
+    let playing = false;  // the music plays, as the program's host says
+
+    function move() {
+      const nowPlaying = Atomics.load(words, host.musicPlaying >> 2) !== 0;
+      const read = Atomics.load(words, host.ringRead >> 2);
+      const available = (Atomics.load(words, host.ringWritten >> 2) - read) | 0;
+      const count = Math.max(0, Math.min(available, kQueuedFrames - (sent - taken)));
+      if (count === 0 && nowPlaying === playing) return;
+      playing = nowPlaying;
+      const frames = new Int16Array(count * 2);
+      for (let i = 0; i < count; i++) {
+        const at = (host.ring >> 1) + 2 * ((read + i) & (host.ringFrames - 1));
+        frames[2 * i] = samples[at];
+        frames[2 * i + 1] = samples[at + 1];
+      }
+      node.port.postMessage({ frames, playing }, [frames.buffer]);
+      sent += count;
+      Atomics.store(words, host.ringRead >> 2, (read + count) | 0);
+    }
+
+    node.port.onmessage = (event) => {
+      const report = event.data;
+      taken = report.taken;
+      const kept = counts[0];
+      const count = Math.min(report.played.length / 2, record.length / 2 - kept);
+      record.set(report.played.subarray(0, 2 * count), 2 * kept);
+      counts[0] = kept + count;
+      counts[1] = report.silent;
+      move();
+    };
+    node.connect(audio.destination);
+    return { record, counts };
+  };
+})();

@@ -1,0 +1,69 @@
+// The one-thread build's sound output: plays the frames the page sends to its
+// port (16-bit stereo at the context's 44100 Hz, in the order sent, each
+// message saying whether the music plays), silence when none are queued, and
+// reports to the page, every kReportFrames, how many frames it took, how many
+// frames of silence it played while the music played, and what it played,
+// read back from its own output arrays.
+const kReportFrames = 512;
+
+class KzrPortOutput extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.queue = [];       // Int16Array chunks of interleaved frames
+    this.offset = 0;       // frames of the first chunk already played
+    this.playing = false;  // the music plays, as the page says with each message
+    this.taken = 0;
+    this.silent = 0;
+    this.played = new Int16Array(kReportFrames * 2);
+    this.kept = 0;
+    this.port.onmessage = (event) => {
+      if (event.data.frames.length) this.queue.push(event.data.frames);
+      this.playing = event.data.playing;
+    };
+  }
+
+  process(inputs, outputs) {
+    const left = outputs[0][0];
+    const right = outputs[0][1];
+    const frames = left.length;
+    let filled = 0;
+    while (filled < frames && this.queue.length) {
+      const chunk = this.queue[0];
+      const count = Math.min(frames - filled, chunk.length / 2 - this.offset);
+      for (let i = 0; i < count; i++) {
+        left[filled + i] = chunk[2 * (this.offset + i)] / 32768;
+        right[filled + i] = chunk[2 * (this.offset + i) + 1] / 32768;
+      }
+      filled += count;
+      this.offset += count;
+      if (this.offset * 2 === chunk.length) {
+        this.queue.shift();
+        this.offset = 0;
+      }
+    }
+    left.fill(0, filled);
+    right.fill(0, filled);
+    this.taken += filled;
+    if (filled < frames && this.playing) this.silent += frames - filled;
+    this.keep(left, right, frames);
+    return true;
+  }
+
+  keep(left, right, frames) {
+    for (let i = 0; i < frames; i++) {
+      this.played[2 * this.kept] = sample(left[i]);
+      this.played[2 * this.kept + 1] = sample(right[i]);
+      if (++this.kept === kReportFrames) {
+        this.port.postMessage({ taken: this.taken, silent: this.silent, played: this.played }, [this.played.buffer]);
+        this.played = new Int16Array(kReportFrames * 2);
+        this.kept = 0;
+      }
+    }
+  }
+}
+
+function sample(value) {
+  return Math.max(-32768, Math.min(32767, Math.round(value * 32768)));
+}
+
+registerProcessor('kzr-port-output', KzrPortOutput);
