@@ -294,7 +294,7 @@ class WebKit(SeleniumBrowser):
         options = webdriver.WebKitGTKOptions()
         options.binary_location = MINIBROWSER
         for flag in ("--automation", "--enable-write-console-messages-to-stdout=true",
-                     f"--media-playback-requires-user-gesture={'false' if self.sound_allowed else 'true'}",
+                     f"--autoplay-policy={'allow' if self.sound_allowed else 'deny'}",
                      f"--enable-webaudio={'true' if self.web_audio else 'false'}",
                      f"--geometry={WINDOW[0]}x{WINDOW[1]}"):
             options.add_argument(flag)
@@ -311,6 +311,20 @@ class WebKit(SeleniumBrowser):
             service = getattr(self, "service", None)
             if service:
                 service.stop()
+
+    def click(self, element_id, button=0):
+        if button == 0:
+            super().click(element_id)
+            return
+        # WebKitWebDriver's pointer actions release any other button as the left one (mouseup with
+        # button 0), which no person's click does: other buttons are the events the page would get.
+        self.js("""
+          const [id, button] = arguments, element = document.getElementById(id), box = element.getBoundingClientRect();
+          const at = { bubbles: true, cancelable: true, button, clientX: box.left + box.width / 2,
+                       clientY: box.top + box.height / 2 };
+          element.dispatchEvent(new MouseEvent('mousedown', { ...at, buttons: 1 << (button === 2 ? 1 : 2) }));
+          element.dispatchEvent(new MouseEvent('mouseup', { ...at, buttons: 0 }));
+          if (button === 2) element.dispatchEvent(new MouseEvent('contextmenu', at));""", element_id, button)
 
     def errors(self):
         """Console messages of level error so far (MiniBrowser writes the console on its standard output)."""
@@ -420,6 +434,8 @@ class Firefox(Browser):
         prefs = {
             "media.autoplay.default": 0 if self.sound_allowed else 1,  # 0 allowed, 1 blocked until a person acts
             "media.autoplay.blocking_policy": 0,
+            # Keys sent over BiDi do not count as a person's act for full screen: let the page's request through.
+            "full-screen-api.allow-trusted-requests-only": False,
             "browser.shell.checkDefaultBrowser": False,
             "browser.startup.homepage_override.mstone": "ignore",
             "datareporting.policy.dataSubmissionEnabled": False,
