@@ -275,12 +275,13 @@
     audio.resume().catch(() => {});
     setTimeout(() => { if (soundRefused()) askForClick(); }, kAutoplayWaitMs);
     setTimeout(askForClick, kContextStartLimitMs);
-    // The click that allows sound is the page's: it never reaches the show.
+    // The click that allows sound is the page's: it never reaches the show,
+    // which starts once the sound runs (a context may take a second or two).
     const notice = document.getElementById('start');
     notice.addEventListener('click', (event) => {
       event.stopPropagation();
-      audio.resume().catch(() => {});
-      begin();
+      notice.hidden = true;
+      audio.resume().then(begin, begin);
     }, { once: true });
   }
 
