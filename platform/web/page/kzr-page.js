@@ -418,7 +418,7 @@
     const missing = missingFeatures();
     if (missing.length) {
       fail(`This browser gives pages no ${missing.join(', ')}, which the intro needs. ` +
-           'It plays in Chromium, Firefox and Safari (and the browsers built on them).');
+           'It plays in Chromium, Firefox and Safari, and in the browsers built on Chromium or Firefox.');
       return;
     }
     try {
