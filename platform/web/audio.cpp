@@ -1,13 +1,16 @@
 // The sound output: a thread of the host's keeps the ring that the page's
-// audio worklet plays filled to a lead, pulling the queued buffers in order.
-// The ring starts empty, so the first sample written is the first heard.
+// audio worklet plays full, pulling the queued buffers in order. The ring
+// starts empty, so the first sample written is the first heard, and from then
+// on the output takes frames at the real-time rate however full the ring is:
+// a full ring costs no delay.
 //
 // Engines ask the worklet for its quanta in bursts (WebKit: up to 16 quanta,
-// 2048 frames, at once every 40 ms), and the feeder's thread may stall on a
-// busy machine. The lead is a few of the largest bursts seen: the frames the
-// worklet took between two looks of the feeder, which include its stalls. The
-// worklet wakes the feeder each time it takes frames, and the program each
-// time it queues a buffer.
+// 2048 frames, at once every 40 ms, and after a stall of its own a catch-up of
+// a few hundred milliseconds at once), and the feeder's thread may stall on a
+// busy machine: the ring holds 16 of the largest bursts, 743 ms. The worklet
+// wakes the feeder each time it takes frames, and the program each time it
+// queues a buffer. The feeder's thread is made before the show starts, since
+// making a thread waits on the page's thread: the music's start waits on nothing.
 //
 // Where the page has no sound, the feeder also takes the frames as the
 // worklet would, at the real-time rate, so that the show runs on silent.
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "platform/host.h"
@@ -23,16 +27,20 @@
 namespace {
 
 constexpr uint32_t kOutputRate = 44100;
-constexpr uint32_t kLargestKnownBurst = 2048;  // the most an engine is known to take at once
-constexpr uint32_t kLeadBursts = 3;            // the lead is this many of the largest bursts
+constexpr uint32_t kLargestKnownBurst = 2048;  // the most frames an engine is known to take at once
 constexpr uint32_t kChunkFrames = 1024;        // pulled from the program's buffers at a time
-constexpr double kFeedSliceMs = 5;             // the feeder looks at least this often
+constexpr double kFeedSliceMs = 5;             // the feeder looks at least this often while the output runs
+constexpr double kIdleSliceMs = 100;           // and this often while it does not
 constexpr size_t kFrameBytes = kWebAudioChannels * sizeof(int16_t);
-static_assert(kLeadBursts * kLargestKnownBurst < kWebAudioRingFrames);
+static_assert(kWebAudioRingFrames >= 16 * kLargestKnownBurst);
 
 struct Feeder {
-    std::thread thread;
-    std::atomic<bool> stop{false};
+    std::mutex pulling;               // held while the feeder works on the ring
+    std::atomic<uint32_t> active{0};  // 1 from HostAudioStart to HostAudioStop; the feeder waits on it
+    // From the start of the output, for the page with no sound.
+    bool silent = false;
+    uint32_t firstRead = 0;
+    std::chrono::steady_clock::time_point start;
 };
 Feeder feeder;
 
@@ -56,51 +64,64 @@ uint32_t Fill(uint32_t written, uint32_t frames) {
 }
 
 // With no sound in the page: takes what the real-time rate has played since the start, at most what was written.
-void TakeSilently(uint32_t firstRead, std::chrono::steady_clock::time_point start) {
+void TakeSilently() {
     WebShared& s = webShared;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - feeder.start);
     const auto played = static_cast<uint32_t>(elapsed.count() * kOutputRate / 1000000);
     const uint32_t read = s.ringRead.load();
-    s.ringRead.store(read + std::min(firstRead + played - read, s.ringWritten.load() - read));
+    s.ringRead.store(read + std::min(feeder.firstRead + played - read, s.ringWritten.load() - read));
 }
 
-void FeedRing() {
+// One look at the ring while the output runs: fills whatever room it has. Returns the read position seen.
+uint32_t Feed() {
     WebShared& s = webShared;
-    const bool silent = !s.audioReady.load();
-    const uint32_t firstRead = s.ringRead.load();
-    const auto start = std::chrono::steady_clock::now();
-    uint32_t largestBurst = kLargestKnownBurst;
-    uint32_t lastRead = firstRead;
-    while (!feeder.stop.load()) {
-        if (silent) TakeSilently(firstRead, start);
-        const uint32_t read = s.ringRead.load();
-        largestBurst = std::max(largestBurst, read - lastRead);
-        lastRead = read;
-        const uint32_t lead = std::min(kLeadBursts * largestBurst, kWebAudioRingFrames);
-        const uint32_t written = s.ringWritten.load();
-        const uint32_t held = written - read;
-        const uint32_t got = held < lead ? Fill(written, lead - held) : 0;
-        if (got > 0) {
-            s.ringWritten.store(written + got);
-            s.musicPlaying.store(1);
+    if (feeder.silent) TakeSilently();
+    const uint32_t read = s.ringRead.load();
+    const uint32_t written = s.ringWritten.load();
+    const uint32_t room = kWebAudioRingFrames - (written - read);
+    const uint32_t got = room > 0 ? Fill(written, room) : 0;
+    if (got > 0) {
+        s.ringWritten.store(written + got);
+        s.musicPlaying.store(1);
+    }
+    return read;
+}
+
+[[noreturn]] void FeederMain() {
+    for (;;) {
+        if (!feeder.active.load()) {
+            emscripten_futex_wait(&feeder.active, 0, kIdleSliceMs);
+            continue;
         }
-        emscripten_futex_wait(&s.ringRead, read, kFeedSliceMs);
+        uint32_t read = 0;
+        {
+            std::lock_guard<std::mutex> lock(feeder.pulling);
+            if (!feeder.active.load()) continue;
+            read = Feed();
+        }
+        emscripten_futex_wait(&webShared.ringRead, read, kFeedSliceMs);
     }
 }
 
 }  // namespace
 
+void WebStartAudioFeeder() { std::thread(FeederMain).detach(); }
+
 bool HostAudioStart() {
-    feeder.stop = false;
-    feeder.thread = std::thread(FeedRing);
+    std::lock_guard<std::mutex> lock(feeder.pulling);
+    feeder.silent = !webShared.audioReady.load();
+    feeder.firstRead = webShared.ringRead.load();
+    feeder.start = std::chrono::steady_clock::now();
+    feeder.active.store(1);
+    emscripten_futex_wake(&feeder.active, 1);
     return true;
 }
 
+// Once this returns the feeder pulls no more: it works on the ring only with `pulling` held and the output active.
 void HostAudioStop() {
-    if (!feeder.thread.joinable()) return;
-    feeder.stop = true;
-    emscripten_futex_wake(&webShared.ringRead, 1);
-    feeder.thread.join();
+    std::lock_guard<std::mutex> lock(feeder.pulling);
+    feeder.active.store(0);
     webShared.musicPlaying.store(0);
 }
 

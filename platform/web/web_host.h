@@ -14,7 +14,7 @@
 #include "platform/core/core.h"
 
 constexpr int kWebEventSlots = 256;         // a power of two
-constexpr uint32_t kWebAudioRingFrames = 16384;  // a power of two, about 372 ms
+constexpr uint32_t kWebAudioRingFrames = 32768;  // a power of two, about 743 ms
 constexpr int kWebAudioChannels = 2;
 
 // Input from the page, in the order it came.
@@ -61,6 +61,8 @@ extern WebShared webShared;
 // until the page lets the program start.
 void WebAttachPage();
 void WebWaitForStart();
+// Makes the sound output's feeder thread, idle until the program opens the sound device.
+void WebStartAudioFeeder();
 // Tells the page that the program ended, with its exit code.
 void WebReportExit(int exitCode);
 // Puts the screen as it stands where the page draws from; `withPixels` also
