@@ -8,7 +8,9 @@ python3-wsproto, since Debian has no geckodriver) and WebKit through
 WebKitWebDriver and its MiniBrowser (Debian's webkit2gtk-driver). `launch`
 starts one; every browser offers the same calls (open, js, js_async, wait_for,
 errors, title, press, click, close). Firefox and WebKit play into a private
-PulseAudio null sink, WebKit draws on a private Xvfb display."""
+PulseAudio null sink, WebKit draws on a private Xvfb display. Chromium's and
+Firefox's consoles come from their drivers; WebKit's driver gives none, so its
+errors are caught in the page from its load on."""
 import json
 import os
 import queue
@@ -279,7 +281,16 @@ class WebKit(SeleniumBrowser):
     JSC_useSharedArrayBuffer=1 switches it on, as Safari has it."""
 
     engine = "webkit"
-    CONSOLE_ERROR = re.compile(r"^CONSOLE \S+ ERROR (.*)$")
+    # WebKitWebDriver gives no console, and MiniBrowser writes none for the views it makes for a driver:
+    # the page's errors are caught in the page from its load on (what fails earlier, the page says itself
+    # in kzr.state, which the checks read).
+    CATCH_ERRORS = """
+      if (!window.kzrErrorsSeen) {
+        const seen = window.kzrErrorsSeen = [], error = console.error.bind(console);
+        console.error = (...parts) => { seen.push(parts.join(' ')); error(...parts); };
+        addEventListener('error', (event) => seen.push(`${event.message}`));
+        addEventListener('unhandledrejection', (event) => seen.push(`${event.reason}`));
+      }"""
 
     def start(self):
         from selenium import webdriver
@@ -293,13 +304,12 @@ class WebKit(SeleniumBrowser):
             env["JSC_useSharedArrayBuffer"] = "1"
         options = webdriver.WebKitGTKOptions()
         options.binary_location = MINIBROWSER
-        for flag in ("--automation", "--enable-write-console-messages-to-stdout=true",
+        for flag in ("--automation",
                      f"--autoplay-policy={'allow' if self.sound_allowed else 'deny'}",
                      f"--enable-webaudio={'true' if self.web_audio else 'false'}",
                      f"--geometry={WINDOW[0]}x{WINDOW[1]}"):
             options.add_argument(flag)
-        self.log_path = os.path.join(self.profile, "console.log")
-        self.service = Service(WEBKIT_DRIVER, log_path=self.log_path, env=env)
+        self.service = Service(WEBKIT_DRIVER, log_path=os.path.join(self.profile, "driver.log"), env=env)
         self.service.start()
         self.driver = webdriver.Remote(self.service.service_url, options=options)
         self.driver.set_script_timeout(PAGE_SCRIPT_LIMIT)
@@ -326,11 +336,14 @@ class WebKit(SeleniumBrowser):
           element.dispatchEvent(new MouseEvent('mouseup', { ...at, buttons: 0 }));
           if (button === 2) element.dispatchEvent(new MouseEvent('contextmenu', at));""", element_id, button)
 
+    def navigate(self, url):
+        super().navigate(url)
+        self.js(self.CATCH_ERRORS)
+
     def errors(self):
-        """Console messages of level error so far (MiniBrowser writes the console on its standard output)."""
-        with open(self.log_path, errors="replace") as log:
-            lines = log.read().splitlines()
-        return [match.group(1) for match in map(self.CONSOLE_ERROR.match, lines) if match]
+        """Console errors and script errors the page has had since it loaded."""
+        self.js(self.CATCH_ERRORS)  # a page loaded by the page itself
+        return self.js("return window.kzrErrorsSeen;")
 
 
 class BiDi:
