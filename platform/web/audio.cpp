@@ -1,8 +1,24 @@
 // The sound output: a thread of the host's keeps the ring that the page's
-// audio worklet plays filled to a small lead, pulling the queued buffers in
-// order. The ring starts empty, so the first sample written is the first
-// heard; the lead bounds the time from a buffer being written to being heard.
+// audio worklet plays full, pulling the queued buffers in order. The ring
+// starts empty, so the first sample written is the first heard, and from then
+// on the output takes frames at the real-time rate however full the ring is:
+// a full ring costs no delay.
+//
+// Engines ask the worklet for its quanta in bursts (WebKit: up to 16 quanta,
+// 2048 frames, at once every 40 ms, and after a stall of its own a catch-up of
+// a few hundred milliseconds at once), and the feeder's thread may stall on a
+// busy machine: the ring holds 16 of the largest bursts, 743 ms. The worklet
+// wakes the feeder each time it takes frames, and the program each time it
+// queues a buffer. The feeder's thread is made before the show starts, since
+// making a thread waits on the page's thread: the music's start waits on nothing.
+//
+// Where the page has no sound, the feeder also takes the frames as the
+// worklet would, at the real-time rate, so that the show runs on silent.
+#include <emscripten/threading.h>
+
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "platform/host.h"
@@ -10,60 +26,103 @@
 
 namespace {
 
-// What the ring holds at most: 40 ms at 44100 Hz. With the worklet's quantum of
-// 128 frames, a frame written leaves the page within 43 ms; the lead covers a
-// feeder held up by a busy machine.
-constexpr int32_t kLeadFrames = 1764;
-constexpr auto kFeedPause = std::chrono::milliseconds(2);
+constexpr uint32_t kOutputRate = 44100;
+constexpr uint32_t kLargestKnownBurst = 2048;  // the most frames an engine is known to take at once
+constexpr uint32_t kChunkFrames = 1024;        // pulled from the program's buffers at a time
+constexpr double kFeedSliceMs = 5;             // the feeder looks at least this often while the output runs
+constexpr double kIdleSliceMs = 100;           // and this often while it does not
 constexpr size_t kFrameBytes = kWebAudioChannels * sizeof(int16_t);
+static_assert(kWebAudioRingFrames >= 16 * kLargestKnownBurst);
 
 struct Feeder {
-    std::thread thread;
-    std::atomic<bool> stop{false};
+    std::mutex pulling;               // held while the feeder works on the ring
+    std::atomic<uint32_t> active{0};  // 1 from HostAudioStart to HostAudioStop; the feeder waits on it
+    // From the start of the output, for the page with no sound.
+    bool silent = false;
+    uint32_t firstRead = 0;
+    std::chrono::steady_clock::time_point start;
 };
 Feeder feeder;
 
 // Pulls up to `frames` frames into the ring from `written` on; returns how many came.
-int32_t Fill(int32_t written, int32_t frames) {
-    int16_t chunk[kLeadFrames * kWebAudioChannels];
-    const size_t got = StandinAudioPull(reinterpret_cast<BYTE*>(chunk), frames * kFrameBytes) / kFrameBytes;
-    for (size_t i = 0; i < got; ++i) {
-        const int32_t slot = (written + static_cast<int32_t>(i)) & (kWebAudioRingFrames - 1);
-        webShared.ring[slot * kWebAudioChannels] = chunk[i * kWebAudioChannels];
-        webShared.ring[slot * kWebAudioChannels + 1] = chunk[i * kWebAudioChannels + 1];
+uint32_t Fill(uint32_t written, uint32_t frames) {
+    int16_t chunk[kChunkFrames * kWebAudioChannels];
+    uint32_t filled = 0;
+    while (filled < frames) {
+        const uint32_t wanted = std::min(frames - filled, kChunkFrames);
+        const auto got = static_cast<uint32_t>(StandinAudioPull(reinterpret_cast<BYTE*>(chunk), wanted * kFrameBytes) /
+                                               kFrameBytes);
+        for (uint32_t i = 0; i < got; ++i) {
+            const uint32_t slot = (written + filled + i) & (kWebAudioRingFrames - 1);
+            webShared.ring[slot * kWebAudioChannels] = chunk[i * kWebAudioChannels];
+            webShared.ring[slot * kWebAudioChannels + 1] = chunk[i * kWebAudioChannels + 1];
+        }
+        filled += got;
+        if (got < wanted) break;
     }
-    return static_cast<int32_t>(got);
+    return filled;
 }
 
-void FeedRing() {
+// With no sound in the page: takes what the real-time rate has played since the start, at most what was written.
+void TakeSilently() {
     WebShared& s = webShared;
-    while (!feeder.stop.load()) {
-        const int32_t written = s.ringWritten.load();
-        const int32_t lead = written - s.ringRead.load();
-        const int32_t got = lead < kLeadFrames ? Fill(written, kLeadFrames - lead) : 0;
-        if (got > 0) {
-            s.ringWritten.store(written + got);
-            s.musicPlaying.store(1);
-        } else {
-            std::this_thread::sleep_for(kFeedPause);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - feeder.start);
+    const auto played = static_cast<uint32_t>(elapsed.count() * kOutputRate / 1000000);
+    const uint32_t read = s.ringRead.load();
+    s.ringRead.store(read + std::min(feeder.firstRead + played - read, s.ringWritten.load() - read));
+}
+
+// One look at the ring while the output runs: fills whatever room it has. Returns the read position seen.
+uint32_t Feed() {
+    WebShared& s = webShared;
+    if (feeder.silent) TakeSilently();
+    const uint32_t read = s.ringRead.load();
+    const uint32_t written = s.ringWritten.load();
+    const uint32_t room = kWebAudioRingFrames - (written - read);
+    const uint32_t got = room > 0 ? Fill(written, room) : 0;
+    if (got > 0) {
+        s.ringWritten.store(written + got);
+        s.musicPlaying.store(1);
+    }
+    return read;
+}
+
+[[noreturn]] void FeederMain() {
+    for (;;) {
+        if (!feeder.active.load()) {
+            emscripten_futex_wait(&feeder.active, 0, kIdleSliceMs);
+            continue;
         }
+        uint32_t read = 0;
+        {
+            std::lock_guard<std::mutex> lock(feeder.pulling);
+            if (!feeder.active.load()) continue;
+            read = Feed();
+        }
+        emscripten_futex_wait(&webShared.ringRead, read, kFeedSliceMs);
     }
 }
 
 }  // namespace
 
+void WebStartAudioFeeder() { std::thread(FeederMain).detach(); }
+
 bool HostAudioStart() {
-    if (!webShared.audioReady.load()) return false;
-    feeder.stop = false;
-    feeder.thread = std::thread(FeedRing);
+    std::lock_guard<std::mutex> lock(feeder.pulling);
+    feeder.silent = !webShared.audioReady.load();
+    feeder.firstRead = webShared.ringRead.load();
+    feeder.start = std::chrono::steady_clock::now();
+    feeder.active.store(1);
+    emscripten_futex_wake(&feeder.active, 1);
     return true;
 }
 
+// Once this returns the feeder pulls no more: it works on the ring only with `pulling` held and the output active.
 void HostAudioStop() {
-    if (!feeder.thread.joinable()) return;
-    feeder.stop = true;
-    feeder.thread.join();
+    std::lock_guard<std::mutex> lock(feeder.pulling);
+    feeder.active.store(0);
     webShared.musicPlaying.store(0);
 }
 
-void HostAudioWritten() {}
+void HostAudioWritten() { emscripten_futex_wake(&webShared.ringRead, 1); }

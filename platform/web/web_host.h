@@ -14,7 +14,7 @@
 #include "platform/core/core.h"
 
 constexpr int kWebEventSlots = 256;         // a power of two
-constexpr int kWebAudioRingFrames = 4096;   // a power of two, about 93 ms
+constexpr uint32_t kWebAudioRingFrames = 32768;  // a power of two, about 743 ms
 constexpr int kWebAudioChannels = 2;
 
 // Input from the page, in the order it came.
@@ -35,7 +35,7 @@ struct WebEvent {
 struct WebShared {
     // Written by the page.
     std::atomic<int32_t> start{0};         // 1: the program may start
-    std::atomic<int32_t> audioReady{0};    // 1: the worklet plays the ring
+    std::atomic<int32_t> audioReady{0};    // 1: the worklet plays the ring, 0: the page has no sound
     std::atomic<int32_t> visible{1};       // the page is shown
     std::atomic<int32_t> virtualClock{0};  // 1: vertical blanks pass only as the page allows
     std::atomic<int32_t> vblanks{0};       // blanks so far, or with the virtual clock the blanks allowed
@@ -48,9 +48,10 @@ struct WebShared {
     uint8_t pixels[kStandinScreenWidth * kStandinScreenHeight];
     PALETTEENTRY palette[kStandinPaletteEntries];
     WebEvent events[kWebEventSlots];
-    // The sound ring: the host writes frames, the worklet reads them.
-    std::atomic<int32_t> ringWritten{0};   // frames written since the page loaded
-    std::atomic<int32_t> ringRead{0};      // frames the worklet has taken
+    // The sound ring: the host writes frames, the worklet reads them. The
+    // counters start where the page sets them and wrap: only differences count.
+    std::atomic<uint32_t> ringWritten{0};  // frames written
+    std::atomic<uint32_t> ringRead{0};     // frames the worklet has taken; it wakes waiters on this word
     std::atomic<int32_t> musicPlaying{0};  // 1 from the first frame written until the output stops
     int16_t ring[kWebAudioRingFrames * kWebAudioChannels];
 };
@@ -60,6 +61,8 @@ extern WebShared webShared;
 // until the page lets the program start.
 void WebAttachPage();
 void WebWaitForStart();
+// Makes the sound output's feeder thread, idle until the program opens the sound device.
+void WebStartAudioFeeder();
 // Tells the page that the program ended, with its exit code.
 void WebReportExit(int exitCode);
 // Puts the screen as it stands where the page draws from; `withPixels` also

@@ -27,12 +27,13 @@ class FileContext:
 
     def __init__(self, context):
         self.args = context.args
+        self.engine = context.engine
         self.tools = context.tools
         self.path = os.path.join(os.path.abspath(context.args.dir), ONE_FILE)
         if not os.path.isfile(self.path):
             raise AssertionError(f"{self.path} is missing: build the web preset")
 
-    def page(self, browser, query="", plain=False, as_link=False):
+    def page(self, browser, query="", plain=False, as_link=False, directory=None):
         browser.open(f"file://{self.path}{query}", as_link=as_link)
         assert_one_thread(browser, lambda program: program.startswith("blob:"))
         return None
@@ -43,9 +44,10 @@ class UnisolatedContext:
 
     def __init__(self, context):
         self.args = context.args
+        self.engine = context.engine
         self.tools = context.tools
 
-    def page(self, browser, query="", plain=False, as_link=False):
+    def page(self, browser, query="", plain=False, as_link=False, directory=None):
         browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_SERVICE_WORKER})
         server = Server(self.args.dir, plain=True)
         try:

@@ -44,6 +44,7 @@
     notice.textContent = 'This browser does not run WebAssembly, which the intro needs.';
     notice.hidden = false;
     console.error(notice.textContent);
+    window.kzr = { state: 'failed', problem: notice.textContent, exitCode: null, frame: null };
     return;
   }
   if (window.crossOriginIsolated && typeof SharedArrayBuffer === 'function') {

@@ -1,9 +1,10 @@
 // The page around the program (the build kzr-boot.js or the self-contained
-// file picked, in window.kzrBuild): the sound context and its worklet,
-// the start (at once where sound may play, else after a click that the show
-// never sees), the screen drawn at each animation frame, the vertical blanks,
-// input, the page's visibility, message boxes, the beep, full screen, the end
-// and the test interface window.kzr.
+// file picked, in window.kzrBuild): the sound context and its worklet, the
+// start (the moment the context runs; a click that the show never sees is
+// asked for only while the browser refuses sound), the screen drawn at each
+// animation frame, the vertical blanks, input, the page's visibility, message
+// boxes, the beep, full screen, the end, every failure said in the page, and
+// the test interface window.kzr.
 (function () {
   'use strict';
 
@@ -11,8 +12,9 @@
   const kScreenHeight = 480;
   const kPaletteEntries = 256;
   const kSampleRate = 44100;
-  const kRecordSeconds = 120;      // kzr.pcm() keeps at most this much
-  const kAutoplayWaitMs = 300;     // how long a context may take to start by itself
+  const kRecordSeconds = 120;      // kzr.pcm() keeps at most this much, with ?record
+  const kAutoplayWaitMs = 300;     // how long a context may take to start by itself before a click is asked for
+  const kContextStartLimitMs = 10000;  // where sound is allowed, how long a context may take before a click is asked for
   const kWholeScaleSlack = 0.9;    // a whole multiple is used when it keeps this much of the largest size
   const kEvent = { key: 1, button: 2, move: 3, activate: 4 };
 
@@ -27,6 +29,9 @@
   const build = window.kzrBuild;
   const params = new URLSearchParams(location.search);
   const virtualClock = params.get('clock') === 'virtual';
+  const recording = params.has('record');
+  // Where the sound ring's frame counters start (tests start them near their wrap).
+  const ringStart = Number(params.get('ringstart')) >>> 0;
   const canvas = document.getElementById('screen');
   const context2d = canvas.getContext('2d');
   const image = context2d.createImageData(kScreenWidth, kScreenHeight);
@@ -42,7 +47,7 @@
   let started = false;
   let audio = null;
   let workletLoaded = null;
-  let record = null;      // Int16Array of what the worklet played
+  let record = null;      // Int16Array of what the worklet played, with ?record
   let counts = null;      // Int32Array: [0] frames kept, [1] frames of silence while the music played
   const runToWaiters = [];
 
@@ -50,9 +55,13 @@
     state: 'loading',
     exitCode: null,
     frame: null,
+    problem: null,
     get underruns() { return counts ? Atomics.load(counts, 1) : 0; },
     grab() { return { frame: kzr.frame, rgba: base64(image.data) }; },
-    pcm() { return counts ? base64(new Uint8Array(record.buffer, 0, Atomics.load(counts, 0) * 4)) : ''; },
+    pcm() {
+      if (!recording) return null;
+      return counts ? base64(new Uint8Array(record.buffer, 0, Atomics.load(counts, 0) * 4)) : '';
+    },
     runTo(frame) {
       if (!virtualClock) return Promise.reject(new Error('kzr.runTo needs ?clock=virtual'));
       return new Promise((resolve) => {
@@ -92,11 +101,33 @@
   function settleRunTo() {
     for (let i = runToWaiters.length - 1; i >= 0; i--) {
       const waiter = runToWaiters[i];
-      if (kzr.state === 'exited' || (kzr.frame !== null && kzr.frame >= waiter.frame)) {
+      if (kzr.state === 'exited' || kzr.state === 'failed' || (kzr.frame !== null && kzr.frame >= waiter.frame)) {
         runToWaiters.splice(i, 1);
         waiter.resolve(kzr.frame);
       }
     }
+  }
+
+  // A failure: said in the page's notice, on the console and in kzr.state and kzr.problem.
+  function fail(text) {
+    if (kzr.state === 'failed' || kzr.state === 'exited') return;
+    kzr.state = 'failed';
+    kzr.problem = text;
+    document.getElementById('start').hidden = true;
+    const shown = document.getElementById('problem');
+    shown.textContent = text;
+    shown.hidden = false;
+    console.error(text);
+    settleRunTo();
+  }
+
+  // The show goes on without sound: a small notice says so, as the native build says one line.
+  function silent(reason) {
+    const kNote = 'no sound';
+    console.warn(`${kNote}: ${reason}`);
+    const note = document.getElementById('quiet');
+    note.textContent = `${kNote}: ${reason}`;
+    note.hidden = false;
   }
 
   // The screen: the latest picture the program published, through its palette.
@@ -210,6 +241,8 @@
   }
 
   function begin() {
+    if (started || kzr.state === 'failed') return;
+    document.getElementById('start').hidden = true;
     setWord(host.audioReady, audio ? 1 : 0);
     setWord(host.visible, document.visibilityState !== 'hidden' ? 1 : 0);
     started = true;
@@ -218,40 +251,54 @@
     setWord(host.start, 1);
   }
 
-  function waitForClick() {
+  function askForClick() {
+    if (started || kzr.state === 'failed') return;
     kzr.state = 'waiting';
+    document.getElementById('start').hidden = false;
+  }
+
+  // Whether the browser says it refuses sound until a person acts; where it cannot say, it may.
+  function soundRefused() {
+    return !navigator.getAutoplayPolicy || navigator.getAutoplayPolicy('audiocontext') !== 'allowed';
+  }
+
+  // The show starts the moment the context runs, by itself or after the click
+  // asked for where the browser refuses sound.
+  function startWithSound() {
+    audio.addEventListener('statechange', () => {
+      if (audio.state === 'running') begin();
+    });
+    if (audio.state === 'running') {
+      begin();
+      return;
+    }
+    audio.resume().catch(() => {});
+    setTimeout(() => { if (soundRefused()) askForClick(); }, kAutoplayWaitMs);
+    setTimeout(askForClick, kContextStartLimitMs);
+    // The click that allows sound is the page's: it never reaches the show,
+    // which starts once the sound runs (a context may take a second or two).
     const notice = document.getElementById('start');
-    notice.hidden = false;
-    // The click that allows sound is the page's: it never reaches the show.
     notice.addEventListener('click', (event) => {
       event.stopPropagation();
       notice.hidden = true;
-      audio.resume().catch(() => {});
-      begin();
+      audio.resume().then(begin, begin);
     }, { once: true });
-  }
-
-  function delay(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
-
-  async function soundMayStart() {
-    if (audio.state === 'running') return true;
-    await Promise.race([audio.resume().catch(() => {}), delay(kAutoplayWaitMs)]);
-    return audio.state === 'running';
   }
 
   async function connectSound() {
     try {
       await workletLoaded;
     } catch (error) {
-      console.warn(`no sound: ${error}`);
+      silent(`the sound worklet did not load (${error})`);
+      audio.close().catch(() => {});
       audio = null;
       return;
     }
     if (build.connectSound) {
-      ({ record, counts } = build.connectSound(audio, host, host.memory));
+      ({ record, counts } = build.connectSound(audio, host, host.memory, recording));
       return;
     }
-    record = new Int16Array(new SharedArrayBuffer(kRecordSeconds * kSampleRate * 4));
+    if (recording) record = new Int16Array(new SharedArrayBuffer(kRecordSeconds * kSampleRate * 4));
     counts = new Int32Array(new SharedArrayBuffer(8));
     const node = new AudioWorkletNode(audio, 'kzr-output', {
       numberOfInputs: 0,
@@ -260,7 +307,7 @@
       processorOptions: {
         memory: host.memory, ringWritten: host.ringWritten, ringRead: host.ringRead,
         musicPlaying: host.musicPlaying, ring: host.ring, ringFrames: host.ringFrames,
-        record: record.buffer, recordFrames: kRecordSeconds * kSampleRate, counts: counts.buffer,
+        record: record ? record.buffer : null, recordFrames: kRecordSeconds * kSampleRate, counts: counts.buffer,
       },
     });
     node.connect(audio.destination);
@@ -275,16 +322,22 @@
 
   // Called by the program (on this thread) with its memory and the layout of what it shares.
   async function attach(memory, layout) {
-    host = { memory };
-    kFieldNames.forEach((name, i) => { host[name] = layout[i]; });
-    words = new Int32Array(memory);
-    bytes = new Uint8Array(memory);
-    setWord(host.virtualClock, virtualClock ? 1 : 0);
-    allowBlanks(0);
-    requestAnimationFrame(animationFrame);
-    if (audio) await connectSound();
-    if (!audio || (await soundMayStart())) begin();
-    else waitForClick();
+    try {
+      host = { memory };
+      kFieldNames.forEach((name, i) => { host[name] = layout[i]; });
+      words = new Int32Array(memory);
+      bytes = new Uint8Array(memory);
+      setWord(host.virtualClock, virtualClock ? 1 : 0);
+      Atomics.store(words, word(host.ringWritten), ringStart);
+      Atomics.store(words, word(host.ringRead), ringStart);
+      allowBlanks(0);
+      requestAnimationFrame(animationFrame);
+      if (audio) await connectSound();
+      if (audio) startWithSound();
+      else begin();
+    } catch (error) {
+      fail(`The page could not start the intro: ${error}`);
+    }
   }
 
   function exited(code) {
@@ -328,6 +381,8 @@
   };
 
   function load() {
+    window.addEventListener('error', (event) => fail(`The intro stopped: ${event.message || event.error}`));
+    window.addEventListener('unhandledrejection', (event) => fail(`The intro stopped: ${event.reason}`));
     layout();
     window.addEventListener('resize', layout);
     document.addEventListener('visibilitychange', visibilityChanged);
@@ -339,17 +394,28 @@
       if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
     });
     try {
+      if (!window.AudioContext) throw new Error('this browser has no Web Audio');
       audio = new AudioContext({ sampleRate: kSampleRate, latencyHint: 'interactive' });
       workletLoaded = audio.audioWorklet.addModule(build.worklet);
     } catch (error) {
-      console.warn(`no sound: ${error}`);
+      silent(error.message || error);
       audio = null;
     }
-    window.Module = { ...build.module, print: (text) => console.log(text), printErr: (text) => console.warn(text) };
+    window.Module = {
+      ...build.module,
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      onAbort: (what) => fail(`The intro's program could not run: ${what}`),
+    };
     const script = document.createElement('script');
     script.src = build.program;
+    script.onerror = () => fail(`The intro's program (${build.program}) could not be loaded.`);
     document.body.appendChild(script);
   }
 
-  load();
+  try {
+    load();
+  } catch (error) {
+    fail(`The page could not start the intro: ${error}`);
+  }
 })();

@@ -2,8 +2,8 @@
 // memory as in the threaded build, but the worklet cannot see that memory. At
 // each of the worklet's reports this thread moves what the ring holds to the
 // worklet's port, keeping at most kQueuedFrames there ahead of what it has
-// taken (enough for an engine's largest burst and a busy page), and keeps what
-// the worklet played for kzr.pcm().
+// taken (enough for an engine's largest burst and a busy page), and, with
+// ?record, keeps what the worklet played for kzr.pcm().
 window.kzrPortSound = (function () {
   'use strict';
 
@@ -11,10 +11,10 @@ window.kzrPortSound = (function () {
   const kRecordSeconds = 120;  // kzr.pcm() keeps at most this much
   const kQueuedFrames = 6144;  // about 140 ms
 
-  return function connect(audio, host, memory) {
+  return function connect(audio, host, memory, recording) {
     const words = new Int32Array(memory);
     const samples = new Int16Array(memory);
-    const record = new Int16Array(kRecordSeconds * kSampleRate * 2);
+    const record = recording ? new Int16Array(kRecordSeconds * kSampleRate * 2) : null;
     const counts = new Int32Array(2);  // [0] frames kept, [1] frames of silence while the music played
     const node = new AudioWorkletNode(audio, 'kzr-port-output', {
       numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
@@ -44,10 +44,12 @@ window.kzrPortSound = (function () {
     node.port.onmessage = (event) => {
       const report = event.data;
       taken = report.taken;
-      const kept = counts[0];
-      const count = Math.min(report.played.length / 2, record.length / 2 - kept);
-      record.set(report.played.subarray(0, 2 * count), 2 * kept);
-      counts[0] = kept + count;
+      if (record) {
+        const kept = counts[0];
+        const count = Math.min(report.played.length / 2, record.length / 2 - kept);
+        record.set(report.played.subarray(0, 2 * count), 2 * kept);
+        counts[0] = kept + count;
+      }
       counts[1] = report.silent;
       move();
     };

@@ -1,7 +1,9 @@
 // The sound output: plays the frames the program's host writes into the ring
 // in the program's memory (16-bit stereo at the context's 44100 Hz), silence
-// when the ring is empty, and keeps what it played, read back from its own
-// output arrays, for the page's kzr.pcm().
+// when the ring is empty, wakes the host's feeder each time it takes frames,
+// and, where the page records, keeps what it played, read back from its own
+// output arrays, for the page's kzr.pcm(). The ring's counters are 32-bit
+// words that wrap: only their differences are used.
 class KzrOutput extends AudioWorkletProcessor {
   constructor(options) {
     super();
@@ -13,7 +15,7 @@ class KzrOutput extends AudioWorkletProcessor {
     this.playing = o.musicPlaying >> 2;
     this.ring = o.ring >> 1;
     this.ringMask = o.ringFrames - 1;
-    this.record = new Int16Array(o.record);
+    this.record = o.record ? new Int16Array(o.record) : null;
     this.recordFrames = o.recordFrames;
     this.counts = new Int32Array(o.counts);  // [0] frames kept, [1] frames of silence while the music played
   }
@@ -33,8 +35,9 @@ class KzrOutput extends AudioWorkletProcessor {
     left.fill(0, taken);
     right.fill(0, taken);
     Atomics.store(this.words, this.read, (read + taken) | 0);
+    Atomics.notify(this.words, this.read);
     if (taken < frames && Atomics.load(this.words, this.playing)) Atomics.add(this.counts, 1, frames - taken);
-    this.keep(left, right, frames);
+    if (this.record) this.keep(left, right, frames);
     return true;
   }
 
