@@ -3,17 +3,19 @@
 // ring, silence when it is empty, and never takes a lock nor allocates, so
 // that nothing the rest of the program does can make it late.
 //
-// The music has no latency to keep but its start, so the stages keep as much
-// ahead as the program's own two half-second buffers give. The ring holds a
-// second (both buffers), so that every buffer the program writes is taken at
-// once and the program is asked for the next while half a second still waits
-// to be played. The sound server is asked to keep half a second queued for the
-// device, enough to ride out a stopped or starved process; SDL's own device
-// buffer stays small, since closing an SDL device waits the longer the larger
-// its buffer, and F12 must end the program at once. The device
-// opens only once the ring holds the first buffer, so that nothing queues
-// silence ahead of the music's first sample. A device callback that finds the
-// ring short is counted, and said in one line when the device closes.
+// The music has no latency to keep but its start, so the stages keep well
+// ahead. The sound server is asked to keep half a second queued for the
+// device (the program's own buffer), enough to ride out a stopped or starved
+// process. SDL's own device buffer stays small, since closing an SDL device
+// waits the longer the larger its buffer, and F12 must end the program at
+// once. The ring holds four seconds: SDL's PulseAudio device, after the
+// process was stopped, at times asks for well over a second at once (1.5 s
+// seen), which goes to the server's queue and must come from the ring; every
+// buffer the program writes is taken at once, so the program is asked for the
+// next while seconds still wait. The device opens only once the ring holds the
+// first buffer, so that nothing queues silence ahead of the music's first
+// sample. A device callback that finds the ring short is counted, and said in
+// one line when the device closes.
 //
 // Where no device opens, the consumer is a silent device of our own that
 // drains the ring at the real-time rate, so that the show runs on as if the
@@ -41,7 +43,7 @@ constexpr size_t kFrameBytes = 4;                        // 16-bit stereo
 constexpr Uint16 kDeviceFrames = 1024;                   // SDL's buffer, about 23 ms
 constexpr char kServerQueueMs[] = "500";                 // what the sound server keeps queued
 constexpr size_t kStartBytes = kOutputRate / 2 * kFrameBytes;  // the device opens once the ring holds this much
-constexpr size_t kRingBytes = 2 * kStartBytes;           // a second
+constexpr size_t kRingBytes = 8 * kStartBytes;           // four seconds
 constexpr size_t kSilentFrames = 1024;                   // the silent device drains this much at a time, about 23 ms
 using FrameTime = std::chrono::duration<std::int64_t, std::ratio<1, kOutputRate>>;
 
