@@ -2,7 +2,8 @@
 // frame is presented (the music starts right after it), when the sound device
 // is opened, and when the intro's sound callback first hands the device a
 // sample that is not silence. When the program ends it writes "FRAME50 OPEN
-// FIRST" (seconds on the monotonic clock) to the file KZR_SOUND_START_OUT names.
+// FIRST PEAK" (seconds on the monotonic clock, and the process's peak resident
+// memory in kB) to the file KZR_SOUND_START_OUT names.
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -41,12 +42,24 @@ void Watch(void* data, Uint8* stream, int length) {
     }
 }
 
+long PeakKilobytes() {
+    long peak = 0;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "VmHWM: %ld", &peak) == 1) break;
+        }
+        std::fclose(status);
+    }
+    return peak;
+}
+
 struct Report {
     ~Report() {
         const char* path = std::getenv("KZR_SOUND_START_OUT");
         if (!path) return;
         if (FILE* out = std::fopen(path, "w")) {
-            std::fprintf(out, "%.6f %.6f %.6f\n", frame50.load(), opened.load(), firstSound.load());
+            std::fprintf(out, "%.6f %.6f %.6f %ld\n", frame50.load(), opened.load(), firstSound.load(), PeakKilobytes());
             std::fclose(out);
         }
     }

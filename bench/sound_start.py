@@ -9,8 +9,8 @@ preloaded into the intro, which notes when the 50th frame is presented (the
 music starts right after it), when the sound device opens and when the sound
 callback first hands the device music: nothing is queued on the device ahead
 of it, so the server plays it from then on. Writes to OUT.json, and prints,
-the median and the largest of each span, and of the time from F12 to the
-end of the process as the check measures it.
+the median and the largest of each span, of the time from F12 to the end of
+the process as the check measures it, and of the intro's peak resident memory.
 """
 import json
 import os
@@ -40,9 +40,10 @@ def one_run(kzr, kzr_render, music, library, work):
                               capture_output=True, text=True)
         if done.returncode != 0:
             sys.exit("sound_start.py: the check failed:\n" + done.stdout + done.stderr)
-        frame50, opened, first = (float(field) for field in open(notes).read().split())
+        frame50, opened, first, peak_kb = (float(field) for field in open(notes).read().split())
         f12 = int(F12_LINE.search(done.stdout).group(1))
-        return {"open_ms": (opened - frame50) * 1000, "first_sound_ms": (first - frame50) * 1000, "f12_ms": f12}
+        return {"open_ms": (opened - frame50) * 1000, "first_sound_ms": (first - frame50) * 1000, "f12_ms": f12,
+                "peak_rss_mb": peak_kb / 1024}
     finally:
         shutil.rmtree(private)
 
@@ -54,15 +55,17 @@ def main(kzr, kzr_render, music, library, runs, out_path):
     finally:
         shutil.rmtree(work)
     summary = {}
-    for key in ("open_ms", "first_sound_ms", "f12_ms"):
+    for key in ("open_ms", "first_sound_ms", "f12_ms", "peak_rss_mb"):
         values = [result[key] for result in results]
         summary[key] = {"median": statistics.median(values), "max": max(values)}
     with open(out_path, "w") as out:
         json.dump({"runs": results, "summary": summary}, out, indent=1)
     print("the music's start after frame 50, %d runs: the device opens in %.1f ms (at most %.1f), the first music"
-          " reaches it in %.1f ms (at most %.1f); F12 ends the intro in %d ms (at most %d)"
+          " reaches it in %.1f ms (at most %.1f); F12 ends the intro in %d ms (at most %d); peak memory %.1f MB"
+          " (at most %.1f)"
           % (runs, summary["open_ms"]["median"], summary["open_ms"]["max"], summary["first_sound_ms"]["median"],
-             summary["first_sound_ms"]["max"], summary["f12_ms"]["median"], summary["f12_ms"]["max"]))
+             summary["first_sound_ms"]["max"], summary["f12_ms"]["median"], summary["f12_ms"]["max"],
+             summary["peak_rss_mb"]["median"], summary["peak_rss_mb"]["max"]))
 
 
 if __name__ == "__main__":

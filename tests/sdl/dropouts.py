@@ -14,8 +14,8 @@ the dropouts and exits 0 when there are none and the capture matches, 1 when
 not.
 
 Each dropout is put down to the stage that ran short, from what the stages
-said: UNDERRUNS holds the times, in seconds of the capture, at which the sound
-server found the intro's stream empty (the device's queue ran dry), and
+said: UNDERRUNS holds the times, in seconds from the stream's start (the
+capture's first sound), at which the sound server found the intro's stream empty (the device's queue ran dry), and
 RING_SHORT how many of the intro's device callbacks found its ring short (the
 player or its feeder fell behind). A dropout that neither explains came from
 the server or the recorder themselves.
@@ -53,7 +53,7 @@ def read_underruns(path):
 
 
 def stage(at_seconds, underruns, ring_short):
-    """Which stage a dropout at this time of the capture is put down to."""
+    """Which stage a dropout this long after the first sound is put down to."""
     near = [u for u in underruns if abs(u - at_seconds) <= UNDERRUN_WINDOW_SECONDS]
     if near:
         return "the device: the server found the intro's stream empty at %.3f s" % near[0]
@@ -105,10 +105,9 @@ def main(capture_path, reference_path, min_seconds, underruns, ring_short):
         gaps.append((here // FRAME_BYTES, silent // FRAME_BYTES, found // FRAME_BYTES))
         here, there = here + silent, there + found
     for at, frames, skipped in gaps:
-        at_capture = (start // FRAME_BYTES + at) / SAMPLE_RATE
-        print("dropout at %.3f s (%.3f s of the capture): %d frames (%.1f ms) of silence, %d frames of the music"
-              " skipped; ran short: %s" % (at / SAMPLE_RATE, at_capture, frames, frames * 1000 / SAMPLE_RATE, skipped,
-                                           stage(at_capture, underruns, ring_short)))
+        print("dropout at %.3f s: %d frames (%.1f ms) of silence, %d frames of the music skipped; ran short: %s"
+              % (at / SAMPLE_RATE, frames, frames * 1000 / SAMPLE_RATE, skipped,
+                 stage(at / SAMPLE_RATE, underruns, ring_short)))
     print("%d dropouts in %.1f s" % (len(gaps), seconds))
     if seconds < min_seconds:
         print("only %.2f s of sound were captured, fewer than %s" % (seconds, min_seconds))
