@@ -21,6 +21,8 @@
 // drains the ring at the real-time rate, so that the show runs on as if the
 // sound played.
 #include <alsa/asoundlib.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -58,6 +60,7 @@ Ring ring;
 std::atomic<unsigned> feederWake{0};  // bumped when the ring has room or the core has buffers
 std::atomic<bool> running{false};
 std::atomic<unsigned> shortCallbacks{0};  // device callbacks that found the ring short
+std::atomic<pid_t> deviceThread{0};        // the thread that calls the device's callback, once it has
 std::thread feeder;
 // The consumer, chosen by the feeder once the music is there; read by others only after the feeder has ended.
 bool consumerStarted;
@@ -86,6 +89,7 @@ size_t Consume(Uint8* stream, size_t length) {
 
 // The device runs only once the ring holds music, so any shortfall is a dropout.
 void FillFromDevice(void*, Uint8* stream, int length) {
+    if (deviceThread.load(std::memory_order_relaxed) == 0) deviceThread.store(gettid(), std::memory_order_relaxed);
     if (Consume(stream, static_cast<size_t>(length)) < static_cast<size_t>(length)) {
         shortCallbacks.fetch_add(1, std::memory_order_relaxed);
     }
@@ -153,9 +157,31 @@ void FeederMain() {
     }
 }
 
+// SDL's PulseAudio device, asked to close, lets its thread end only once the
+// server next asks for data: up to a period of the server's sink (230 ms for
+// the queue asked for). A signal to that thread cuts its wait short: its
+// handler does nothing, and the signal is one the program otherwise ignores.
+constexpr int kWakeSignal = SIGURG;
+constexpr auto kWakeEvery = std::chrono::milliseconds(5);
+
+void IgnoreWake(int) {}
+
 // Closes the device: what the server still holds is dropped when SDL lets it go.
 void CloseDevice() {
+    struct sigaction wake {};
+    wake.sa_handler = IgnoreWake;  // no SA_RESTART: a wait it cuts short returns
+    sigaction(kWakeSignal, &wake, nullptr);
+    std::atomic<bool> closed{false};
+    std::thread waker([&closed] {
+        const pid_t thread = deviceThread.load();
+        while (thread != 0 && !closed.load()) {
+            tgkill(getpid(), thread, kWakeSignal);  // a thread that has ended is told apart by its id: ESRCH
+            std::this_thread::sleep_for(kWakeEvery);
+        }
+    });
     SDL_CloseAudioDevice(output);  // waits for a callback in progress
+    closed.store(true);
+    waker.join();
     output = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (const unsigned late = shortCallbacks.load()) {
@@ -170,6 +196,7 @@ bool HostAudioStart() {
     ring.written.store(0);
     ring.read.store(0);
     shortCallbacks.store(0);
+    deviceThread.store(0);
     consumerStarted = false;
     running.store(true);
     feeder = std::thread(FeederMain);
