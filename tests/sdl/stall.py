@@ -15,26 +15,29 @@ import sys
 import time
 
 
+def send(pid, sig):
+    """Sends sig to pid; False when pid has ended."""
+    try:
+        os.kill(pid, sig)
+        return True
+    except ProcessLookupError:
+        return False
+
+
 def main(pid, stop_ms, every_ms, report_path):
     ending = []
     signal.signal(signal.SIGTERM, lambda *_: ending.append(True))
     stops, longest = 0, 0.0
     began = time.monotonic()
-    while not ending:
-        try:
-            os.kill(pid, signal.SIGSTOP)
-        except ProcessLookupError:
-            break
+    while not ending and send(pid, signal.SIGSTOP):
         stopped = time.monotonic()
         time.sleep(stop_ms / 1000)
-        os.kill(pid, signal.SIGCONT)
+        if not send(pid, signal.SIGCONT):
+            break
         stops, longest = stops + 1, max(longest, time.monotonic() - stopped)
         began += every_ms / 1000
         time.sleep(max(0.0, began - time.monotonic()))
-    try:
-        os.kill(pid, signal.SIGCONT)
-    except ProcessLookupError:
-        pass
+    send(pid, signal.SIGCONT)
     with open(report_path, "w") as report:
         report.write("%d stops of %d ms every %d ms, the longest %.1f ms\n" % (stops, stop_ms, every_ms, longest * 1000))
     return 0
