@@ -12,9 +12,10 @@
 // process was stopped, at times asks for well over a second at once (1.5 s
 // seen), which goes to the server's queue and must come from the ring; every
 // buffer the program writes is taken at once, so the program is asked for the
-// next while seconds still wait. The device opens only once the ring holds the
-// first buffer, so that nothing queues silence ahead of the music's first
-// sample. A device callback that finds the ring short is counted, and said in
+// next while seconds still wait. The device opens only once the ring holds a
+// second (the program's first two buffers), more than the server takes at
+// first, so that nothing queues silence ahead of the music's first sample nor
+// right after its first buffer. A device callback that finds the ring short is counted, and said in
 // one line when the device closes.
 //
 // Where no device opens, the consumer is a silent device of our own that
@@ -44,8 +45,8 @@ constexpr Uint8 kOutputChannels = 2;
 constexpr size_t kFrameBytes = 4;                        // 16-bit stereo
 constexpr Uint16 kDeviceFrames = 1024;                   // SDL's buffer, about 23 ms
 constexpr char kServerQueueMs[] = "500";                 // what the sound server keeps queued
-constexpr size_t kStartBytes = kOutputRate / 2 * kFrameBytes;  // the device opens once the ring holds this much
-constexpr size_t kRingBytes = 8 * kStartBytes;           // four seconds
+constexpr size_t kStartBytes = kOutputRate * kFrameBytes;  // the device opens once the ring holds a second
+constexpr size_t kRingBytes = 4 * kStartBytes;           // four seconds
 constexpr size_t kSilentFrames = 1024;                   // the silent device drains this much at a time, about 23 ms
 using FrameTime = std::chrono::duration<std::int64_t, std::ratio<1, kOutputRate>>;
 
@@ -139,8 +140,8 @@ void StartConsumer() {
 }
 
 // Pulls from the core while the ring has room, and starts the consumer once the
-// ring holds the first buffer (or all there is); sleeps until the consumer makes
-// room or the program writes a buffer.
+// ring holds a second; sleeps until the consumer makes room or the program
+// writes a buffer.
 void FeederMain() {
     while (running.load(std::memory_order_acquire)) {
         const unsigned wake = feederWake.load(std::memory_order_acquire);
@@ -151,7 +152,7 @@ void FeederMain() {
         const size_t wanted = std::min(kRingBytes - filled, kRingBytes - start) / kFrameBytes * kFrameBytes;
         const size_t pulled = wanted > 0 ? StandinAudioPull(ring.bytes + start, wanted) : 0;
         if (pulled > 0) ring.written.store(written + pulled, std::memory_order_release);
-        if (!consumerStarted && (filled + pulled >= kStartBytes || (pulled == 0 && filled > 0))) StartConsumer();
+        if (!consumerStarted && filled + pulled >= kStartBytes) StartConsumer();
         if (pulled > 0) continue;
         feederWake.wait(wake, std::memory_order_acquire);
     }
