@@ -1,19 +1,36 @@
 // The sound output: 44100 Hz, 16-bit signed, stereo. A feeder thread pulls the
 // queued buffers from the core into a ring; the consumer only copies from the
 // ring, silence when it is empty, and never takes a lock nor allocates, so
-// that nothing the rest of the program does can make it late. The consumer is
-// an SDL audio device asked for a margin of 4096 frames (93 ms: the music has
-// no latency to keep), enough to ride out a late callback on a busy machine or
-// a stalled process; where no device opens, it is a silent device of our own
-// that drains the ring at the real-time rate, so that the show runs on as if
-// the sound played.
+// that nothing the rest of the program does can make it late.
+//
+// The music has no latency to keep but its start, so the stages keep well
+// ahead. The sound server is asked to keep half a second queued for the
+// device (the program's own buffer), enough to ride out a stopped or starved
+// process. SDL's own device buffer stays small, since closing an SDL device
+// waits the longer the larger its buffer, and F12 must end the program at
+// once. The ring holds four seconds: SDL's PulseAudio device, after the
+// process was stopped, at times asks for well over a second at once (1.5 s
+// seen), which goes to the server's queue and must come from the ring; every
+// buffer the program writes is taken at once, so the program is asked for the
+// next while seconds still wait. The device opens only once the ring holds a
+// second (the program's first two buffers), more than the server takes at
+// first, so that nothing queues silence ahead of the music's first sample nor
+// right after its first buffer. A device callback that finds the ring short is counted, and said in
+// one line when the device closes.
+//
+// Where no device opens, the consumer is a silent device of our own that
+// drains the ring at the real-time rate, so that the show runs on as if the
+// sound played.
 #include <alsa/asoundlib.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -25,13 +42,16 @@ namespace {
 
 constexpr int kOutputRate = 44100;
 constexpr Uint8 kOutputChannels = 2;
-constexpr size_t kFrameBytes = 4;            // 16-bit stereo
-constexpr Uint16 kDeviceFrames = 4096;       // the device's margin, about 93 ms
-constexpr size_t kRingBytes = 2 * kDeviceFrames * kFrameBytes;  // a power of two
-constexpr size_t kSilentFrames = 1024;       // the silent device drains this much at a time, about 23 ms
+constexpr size_t kFrameBytes = 4;                        // 16-bit stereo
+constexpr Uint16 kDeviceFrames = 1024;                   // SDL's buffer, about 23 ms
+constexpr char kServerQueueMs[] = "500";                 // what the sound server keeps queued
+constexpr size_t kStartBytes = kOutputRate * kFrameBytes;  // the device opens once the ring holds a second
+constexpr size_t kRingBytes = 4 * kStartBytes;           // four seconds
+constexpr size_t kSilentFrames = 1024;                   // the silent device drains this much at a time, about 23 ms
 using FrameTime = std::chrono::duration<std::int64_t, std::ratio<1, kOutputRate>>;
 
-// Written by the feeder only (`written`), read by the consumer only (`read`); both count bytes from the start.
+// Written by the feeder only (`written`), read by the consumer only (`read`);
+// both count bytes from the start (a size_t of them lasts for ages at 176 400 a second).
 struct Ring {
     BYTE bytes[kRingBytes];
     std::atomic<size_t> written{0};
@@ -40,17 +60,22 @@ struct Ring {
 Ring ring;
 std::atomic<unsigned> feederWake{0};  // bumped when the ring has room or the core has buffers
 std::atomic<bool> running{false};
+std::atomic<unsigned> shortCallbacks{0};  // device callbacks that found the ring short
+std::atomic<pid_t> deviceThread{0};        // the thread that calls the device's callback, once it has
 std::thread feeder;
-std::thread silentDevice;
+// The consumer, chosen by the feeder once the music is there; read by others only after the feeder has ended.
+bool consumerStarted;
 SDL_AudioDeviceID output;
+std::thread silentDevice;
 
 void WakeFeeder() {
     feederWake.fetch_add(1, std::memory_order_release);
     feederWake.notify_one();
 }
 
-// Copies what the ring holds, up to `length` bytes, and fills the rest with silence.
-void Consume(Uint8* stream, size_t length) {
+// Copies what the ring holds, up to `length` bytes, fills the rest with
+// silence and returns how many bytes it copied.
+size_t Consume(Uint8* stream, size_t length) {
     const size_t read = ring.read.load(std::memory_order_relaxed);
     const size_t count = std::min(length, ring.written.load(std::memory_order_acquire) - read);
     const size_t start = read % kRingBytes;
@@ -60,26 +85,14 @@ void Consume(Uint8* stream, size_t length) {
     std::memset(stream + count, 0, length - count);
     ring.read.store(read + count, std::memory_order_release);
     if (count > 0) WakeFeeder();
+    return count;
 }
 
-void FillFromDevice(void*, Uint8* stream, int length) { Consume(stream, static_cast<size_t>(length)); }
-
-// Pulls from the core while the ring has room; sleeps until the consumer makes
-// room or the program writes a buffer.
-void FeederMain() {
-    while (running.load(std::memory_order_acquire)) {
-        const unsigned wake = feederWake.load(std::memory_order_acquire);
-        const size_t written = ring.written.load(std::memory_order_relaxed);
-        const size_t room = kRingBytes - (written - ring.read.load(std::memory_order_acquire));
-        const size_t start = written % kRingBytes;
-        // Whole frames only, into the part of the ring up to its end.
-        const size_t wanted = std::min(room, kRingBytes - start) / kFrameBytes * kFrameBytes;
-        const size_t pulled = wanted > 0 ? StandinAudioPull(ring.bytes + start, wanted) : 0;
-        if (pulled > 0) {
-            ring.written.store(written + pulled, std::memory_order_release);
-            continue;
-        }
-        feederWake.wait(wake, std::memory_order_acquire);
+// The device runs only once the ring holds music, so any shortfall is a dropout.
+void FillFromDevice(void*, Uint8* stream, int length) {
+    if (deviceThread.load(std::memory_order_relaxed) == 0) deviceThread.store(gettid(), std::memory_order_relaxed);
+    if (Consume(stream, static_cast<size_t>(length)) < static_cast<size_t>(length)) {
+        shortCallbacks.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -111,16 +124,12 @@ bool OpenDevice() {
     return false;
 }
 
-}  // namespace
-
-bool HostAudioStart() {
-    ring.written.store(0);
-    ring.read.store(0);
-    running.store(true);
-    feeder = std::thread(FeederMain);
+// The device, or where none opens the silent device.
+void StartConsumer() {
+    consumerStarted = true;
     if (OpenDevice()) {
         SDL_PauseAudioDevice(output, 0);
-        return true;
+        return;
     }
     static bool told = false;  // the program may open the device again: one line is enough
     if (!told) {
@@ -128,20 +137,80 @@ bool HostAudioStart() {
         told = true;
     }
     silentDevice = std::thread(SilentDeviceMain);
+}
+
+// Pulls from the core while the ring has room, and starts the consumer once the
+// ring holds a second; sleeps until the consumer makes room or the program
+// writes a buffer.
+void FeederMain() {
+    while (running.load(std::memory_order_acquire)) {
+        const unsigned wake = feederWake.load(std::memory_order_acquire);
+        const size_t written = ring.written.load(std::memory_order_relaxed);
+        const size_t filled = written - ring.read.load(std::memory_order_acquire);
+        const size_t start = written % kRingBytes;
+        // Whole frames only, into the part of the ring up to its end.
+        const size_t wanted = std::min(kRingBytes - filled, kRingBytes - start) / kFrameBytes * kFrameBytes;
+        const size_t pulled = wanted > 0 ? StandinAudioPull(ring.bytes + start, wanted) : 0;
+        if (pulled > 0) ring.written.store(written + pulled, std::memory_order_release);
+        if (!consumerStarted && filled + pulled >= kStartBytes) StartConsumer();
+        if (pulled > 0) continue;
+        feederWake.wait(wake, std::memory_order_acquire);
+    }
+}
+
+// SDL's PulseAudio device, asked to close, lets its thread end only once the
+// server next asks for data: up to a period of the server's sink (230 ms for
+// the queue asked for). A signal to that thread cuts its wait short: its
+// handler does nothing, and the signal is one the program otherwise ignores.
+constexpr int kWakeSignal = SIGURG;
+constexpr auto kWakeEvery = std::chrono::milliseconds(5);
+
+void IgnoreWake(int) {}
+
+// Closes the device: what the server still holds is dropped when SDL lets it go.
+void CloseDevice() {
+    struct sigaction wake {};
+    wake.sa_handler = IgnoreWake;  // no SA_RESTART: a wait it cuts short returns
+    sigaction(kWakeSignal, &wake, nullptr);
+    std::atomic<bool> closed{false};
+    std::thread waker([&closed] {
+        const pid_t thread = deviceThread.load();
+        while (thread != 0 && !closed.load()) {
+            tgkill(getpid(), thread, kWakeSignal);  // a thread that has ended is told apart by its id: ESRCH
+            std::this_thread::sleep_for(kWakeEvery);
+        }
+    });
+    SDL_CloseAudioDevice(output);  // waits for a callback in progress
+    closed.store(true);
+    waker.join();
+    output = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (const unsigned late = shortCallbacks.load()) {
+        std::fprintf(stderr, "kzr: the sound ran short %u times: the music fell behind the sound device\n", late);
+    }
+}
+
+}  // namespace
+
+bool HostAudioStart() {
+    setenv("PULSE_LATENCY_MSEC", kServerQueueMs, 0);  // PulseAudio's (and PipeWire's) latency; a user's own stays
+    ring.written.store(0);
+    ring.read.store(0);
+    shortCallbacks.store(0);
+    deviceThread.store(0);
+    consumerStarted = false;
+    running.store(true);
+    feeder = std::thread(FeederMain);
     return true;
 }
 
 void HostAudioStop() {
     if (!running.load()) return;
-    if (output) {
-        SDL_CloseAudioDevice(output);  // waits for a callback in progress
-        output = 0;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
     running.store(false);
     WakeFeeder();
     feeder.join();
     if (silentDevice.joinable()) silentDevice.join();
+    if (output) CloseDevice();
 }
 
 void HostAudioWritten() { WakeFeeder(); }
