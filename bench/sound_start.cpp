@@ -4,14 +4,13 @@
 // sample that is not silence. When the program ends it writes "FRAME50 OPEN
 // FIRST PEAK" (seconds on the monotonic clock, and the process's peak resident
 // memory in kB) to the file KZR_SOUND_START_OUT names.
-#include <SDL.h>
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+#include "bench/present_hooks.h"
 
 namespace {
 
@@ -25,15 +24,6 @@ std::atomic<double> firstSound{0};
 SDL_AudioCallback intros = nullptr;
 
 double Now() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
-
-template <typename Function>
-Function Real(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-void Count() {
-    if (presents.fetch_add(1) + 1 == kFrameBeforeMusic) frame50 = Now();
-}
 
 void Watch(void* data, Uint8* stream, int length) {
     intros(data, stream, length);
@@ -67,22 +57,8 @@ struct Report {
 
 }  // namespace
 
-extern "C" int SDL_UpdateWindowSurface(SDL_Window* window) {
-    static const auto real = Real<int (*)(SDL_Window*)>("SDL_UpdateWindowSurface");
-    Count();
-    return real(window);
-}
-
-extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
-    static const auto real = Real<int (*)(SDL_Window*, const SDL_Rect*, int)>("SDL_UpdateWindowSurfaceRects");
-    Count();
-    return real(window, rects, count);
-}
-
-extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
-    static const auto real = Real<void (*)(SDL_Renderer*)>("SDL_RenderPresent");
-    Count();
-    real(renderer);
+void OnPresent() {
+    if (presents.fetch_add(1) + 1 == kFrameBeforeMusic) frame50 = Now();
 }
 
 extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int capture, const SDL_AudioSpec* desired,
