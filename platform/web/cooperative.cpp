@@ -274,7 +274,13 @@ int __wrap_pthread_join(pthread_t handle, void** result) {
     return 0;
 }
 
-int __wrap_pthread_detach(pthread_t) { return EINVAL; }  // the program joins every thread it starts
+// A detached thread (the sound's feeder, which runs as long as the program) is
+// never joined: it stays in the schedule, and once ended is never resumed.
+int __wrap_pthread_detach(pthread_t handle) {
+    auto* thread = reinterpret_cast<Thread*>(handle);
+    const auto& all = scheduler.threads;
+    return std::find(all.begin(), all.end(), thread) == all.end() ? ESRCH : 0;
+}
 
 pthread_t __wrap_pthread_self() { return reinterpret_cast<pthread_t>(Current()); }
 
