@@ -24,6 +24,8 @@ class FileContext:
     """Opens kzr-morvath.html from the served page's folder as a file."""
 
     browser_options = {}
+    isolated = False
+    ways = ((True, "as a file"),)
 
     def __init__(self, context):
         self.args = context.args
@@ -43,6 +45,8 @@ class UnisolatedContext:
     """Serves the page without the headers to a browser with no service workers, which cannot add them."""
 
     browser_options = {"service_workers": False}
+    isolated = False
+    ways = ((True, "without the headers"),)
 
     def __init__(self, context):
         self.args = context.args
