@@ -120,7 +120,9 @@ void SwitchTo(Thread* next) {
 // message to the page itself, so that it is never nested in another timer
 // (which the browser would hold to 4 ms at least): a palette upload's 2 ms
 // cost and the exit fade's pace keep their length, as in the threaded build.
+// The page first moves the sound made since its last turn to its worklet.
 EM_ASYNC_JS(void, BrowserTurn, (double ms), {
+    kzrHost.turn();
     await new Promise((resolve) => {
         const channel = new MessageChannel();
         channel.port1.onmessage = () => setTimeout(resolve, ms);

@@ -5,7 +5,9 @@
 // taken as the ring holds: an engine's largest bursts, and its catch-up after a
 // stall of its own, are taken with no message between them, so the worklet
 // must already hold them, as the threaded build's worklet finds them in the
-// ring. With ?record it keeps what the worklet played for kzr.pcm().
+// ring. The program also has it moved at each of the browser's turns, so that
+// the music's first frames go at once rather than at the next report. With
+// ?record it keeps what the worklet played for kzr.pcm().
 window.kzrPortSound = (function () {
   'use strict';
 
@@ -55,6 +57,6 @@ window.kzrPortSound = (function () {
       move();
     };
     node.connect(audio.destination);
-    return { record, counts };
+    return { record, counts, move };
   };
 })();
