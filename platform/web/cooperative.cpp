@@ -120,7 +120,9 @@ void SwitchTo(Thread* next) {
 // message to the page itself, so that it is never nested in another timer
 // (which the browser would hold to 4 ms at least): a palette upload's 2 ms
 // cost and the exit fade's pace keep their length, as in the threaded build.
+// The page first moves the sound made since its last turn to its worklet.
 EM_ASYNC_JS(void, BrowserTurn, (double ms), {
+    kzrHost.turn();
     await new Promise((resolve) => {
         const channel = new MessageChannel();
         channel.port1.onmessage = () => setTimeout(resolve, ms);
@@ -274,7 +276,13 @@ int __wrap_pthread_join(pthread_t handle, void** result) {
     return 0;
 }
 
-int __wrap_pthread_detach(pthread_t) { return EINVAL; }  // the program joins every thread it starts
+// A detached thread (the sound's feeder, which runs as long as the program) is
+// never joined: it stays in the schedule, and once ended is never resumed.
+int __wrap_pthread_detach(pthread_t handle) {
+    auto* thread = reinterpret_cast<Thread*>(handle);
+    const auto& all = scheduler.threads;
+    return std::find(all.begin(), all.end(), thread) == all.end() ? ESRCH : 0;
+}
 
 pthread_t __wrap_pthread_self() { return reinterpret_cast<pthread_t>(Current()); }
 

@@ -39,6 +39,7 @@ KEYS = {"escape": "\ue00c", "enter": "\ue007", "f1": "\ue031", "f12": "\ue03c", 
 # Run before the page's own scripts where an engine's Web Audio or shared memory is taken away that way.
 NO_WEB_AUDIO = "delete window.AudioContext; delete window.webkitAudioContext;"
 NO_SHARED_MEMORY = "delete window.SharedArrayBuffer;"
+NO_SERVICE_WORKER = "delete Navigator.prototype.serviceWorker;"  # Chromium has no switch that turns them off
 
 
 class DriverError(Exception):
@@ -140,14 +141,18 @@ class Browser:
 
     sound_allowed: whether the page may start sound with no act of a person;
     web_audio: False takes Web Audio away from the page;
-    shared_memory: False gives the page no SharedArrayBuffer (WebKit: the engine as shipped)."""
+    shared_memory: False gives the page no SharedArrayBuffer (WebKit: the engine as shipped);
+    service_workers: False gives the page no service workers, as plain http on a LAN address has none
+    (Chromium: a script run before the page's own takes them away; Firefox: its preference
+    dom.serviceWorkers.enabled; WebKit: its feature ServiceWorkers switched off)."""
 
     engine = None
 
-    def __init__(self, sound_allowed=True, web_audio=True, shared_memory=True):
+    def __init__(self, sound_allowed=True, web_audio=True, shared_memory=True, service_workers=True):
         self.sound_allowed = sound_allowed
         self.web_audio = web_audio
         self.shared_memory = shared_memory
+        self.service_workers = service_workers
         self.profile = tempfile.mkdtemp(prefix=f"kzr-web-{self.engine}-")
         self.helpers = []
         self.console = []
@@ -267,7 +272,7 @@ class Chromium(SeleniumBrowser):
         self.service = Service(CHROMEDRIVER)
         self.driver = webdriver.Chrome(service=self.service, options=options)
         self.driver.set_script_timeout(PAGE_SCRIPT_LIMIT)
-        for script in self.preload:
+        for script in self.preload + ([] if self.service_workers else [NO_SERVICE_WORKER]):
             self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": script})
 
     def errors(self):
@@ -307,7 +312,8 @@ class WebKit(SeleniumBrowser):
         for flag in ("--automation",
                      f"--autoplay-policy={'allow' if self.sound_allowed else 'deny'}",
                      f"--enable-webaudio={'true' if self.web_audio else 'false'}",
-                     f"--geometry={WINDOW[0]}x{WINDOW[1]}"):
+                     f"--geometry={WINDOW[0]}x{WINDOW[1]}",
+                     f"--features={'+' if self.service_workers else '-'}ServiceWorkers"):
             options.add_argument(flag)
         self.service = Service(WEBKIT_DRIVER, log_path=os.path.join(self.profile, "driver.log"), env=env)
         self.service.start()
@@ -455,6 +461,7 @@ class Firefox(Browser):
             "toolkit.telemetry.reportingpolicy.firstRun": False,
             "app.update.disabledForTesting": True,
             "browser.aboutwelcome.enabled": False,
+            "dom.serviceWorkers.enabled": self.service_workers,
         }
         with open(os.path.join(self.profile, "user.js"), "w") as out:
             for name, value in prefs.items():

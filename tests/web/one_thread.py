@@ -12,8 +12,6 @@ ONE_FILE = "kzr-morvath.html"
 # has no headers to do without).
 FILE_CHECKS = ("frames", "music", "escape", "click", "f12", "other-keys", "hidden", "no-sound")
 SERVED_CHECKS = ("frames", "music", "escape")
-# A browser without service workers, as plain http on a LAN address is.
-NO_SERVICE_WORKER = "delete Navigator.prototype.serviceWorker;"
 
 
 def assert_one_thread(browser, program):
@@ -24,6 +22,10 @@ def assert_one_thread(browser, program):
 
 class FileContext:
     """Opens kzr-morvath.html from the served page's folder as a file."""
+
+    browser_options = {}
+    isolated = False
+    ways = ((True, "as a file"),)
 
     def __init__(self, context):
         self.args = context.args
@@ -40,7 +42,11 @@ class FileContext:
 
 
 class UnisolatedContext:
-    """Serves the page without the headers to a browser whose service worker cannot add them."""
+    """Serves the page without the headers to a browser with no service workers, which cannot add them."""
+
+    browser_options = {"service_workers": False}
+    isolated = False
+    ways = ((True, "without the headers"),)
 
     def __init__(self, context):
         self.args = context.args
@@ -48,7 +54,6 @@ class UnisolatedContext:
         self.tools = context.tools
 
     def page(self, browser, query="", plain=False, as_link=False, directory=None):
-        browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_SERVICE_WORKER})
         server = Server(self.args.dir, plain=True)
         try:
             browser.open(server.url + query, as_link=as_link)

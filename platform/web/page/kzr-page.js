@@ -49,6 +49,7 @@
   let workletLoaded = null;
   let record = null;      // Int16Array of what the worklet played, with ?record
   let counts = null;      // Int32Array: [0] frames kept, [1] frames of silence while the music played
+  let moveSound = null;   // the one-thread build's: moves what the ring holds to the worklet
   const runToWaiters = [];
 
   const kzr = {
@@ -295,7 +296,7 @@
       return;
     }
     if (build.connectSound) {
-      ({ record, counts } = build.connectSound(audio, host, host.memory, recording));
+      ({ record, counts, move: moveSound } = build.connectSound(audio, host, host.memory, recording));
       return;
     }
     if (recording) record = new Int16Array(new SharedArrayBuffer(kRecordSeconds * kSampleRate * 4));
@@ -378,6 +379,8 @@
     attach, exited, messageBox, beep,
     title(text) { document.title = text; },
     cursor(visible) { canvas.style.cursor = visible ? 'default' : 'none'; },
+    // The one-thread program gives the browser its turn: the sound it has made meanwhile goes to the worklet.
+    turn() { if (moveSound) moveSound(); },
   };
 
   function load() {

@@ -1,15 +1,18 @@
 // The one-thread build's sound: the program's host fills the ring in its
 // memory as in the threaded build, but the worklet cannot see that memory. At
 // each of the worklet's reports this thread moves what the ring holds to the
-// worklet's port, keeping at most kQueuedFrames there ahead of what it has
-// taken (enough for an engine's largest burst and a busy page), and, with
-// ?record, keeps what the worklet played for kzr.pcm().
+// worklet's port, keeping there at most as many frames ahead of what it has
+// taken as the ring holds: an engine's largest bursts, and its catch-up after a
+// stall of its own, are taken with no message between them, so the worklet
+// must already hold them, as the threaded build's worklet finds them in the
+// ring. The program also has it moved at each of the browser's turns, so that
+// the music's first frames go at once rather than at the next report. With
+// ?record it keeps what the worklet played for kzr.pcm().
 window.kzrPortSound = (function () {
   'use strict';
 
   const kSampleRate = 44100;
   const kRecordSeconds = 120;  // kzr.pcm() keeps at most this much
-  const kQueuedFrames = 6144;  // about 140 ms
 
   return function connect(audio, host, memory, recording) {
     const words = new Int32Array(memory);
@@ -27,7 +30,7 @@ window.kzrPortSound = (function () {
       const nowPlaying = Atomics.load(words, host.musicPlaying >> 2) !== 0;
       const read = Atomics.load(words, host.ringRead >> 2);
       const available = (Atomics.load(words, host.ringWritten >> 2) - read) | 0;
-      const count = Math.max(0, Math.min(available, kQueuedFrames - (sent - taken)));
+      const count = Math.max(0, Math.min(available, host.ringFrames - (sent - taken)));
       if (count === 0 && nowPlaying === playing) return;
       playing = nowPlaying;
       const frames = new Int16Array(count * 2);
@@ -54,6 +57,6 @@ window.kzrPortSound = (function () {
       move();
     };
     node.connect(audio.destination);
-    return { record, counts };
+    return { record, counts, move };
   };
 })();
