@@ -55,6 +55,11 @@ struct PlayerQueue {
     // waits for this too, so that the next start never finds the thread still
     // deciding about a buffer of the stopped device.
     bool handling = false;
+    // A start is queueing its two buffers. A device may hand a buffer back as
+    // soon as it has it: the thread takes up a returned buffer only once the
+    // start has set `playing` or failed, so that the buffer is replaced when
+    // the music runs and only released when it does not.
+    bool starting = false;
     bool threadShouldEnd = false;
     std::thread thread;
     // Held by every rendering that follows a returned buffer, so that a stop
@@ -85,7 +90,7 @@ void RenderNextBuffer(ModPlayer* player) {
 void PlayerThreadMain() {
     std::unique_lock<std::mutex> lock(queue.mutex);
     for (;;) {
-        queue.changed.wait(lock, [] { return queue.threadShouldEnd || !queue.returned.empty(); });
+        queue.changed.wait(lock, [] { return queue.threadShouldEnd || (!queue.returned.empty() && !queue.starting); });
         if (queue.returned.empty()) return;
         ReturnedBuffer returned = queue.returned.front();
         queue.returned.pop_front();
@@ -107,6 +112,14 @@ void StartPlayerThread() {
     if (queue.thread.joinable()) return;
     queue.threadShouldEnd = false;
     queue.thread = std::thread(PlayerThreadMain);
+}
+
+void SetStarting(bool starting) {
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.starting = starting;
+    }
+    queue.changed.notify_all();
 }
 
 void EndPlayerThread() {
@@ -197,13 +210,16 @@ void StartPlayback(ModPlayer* player) {
         MessageBeep(kSimpleBeep);
     }
     ResetSong(player);
-    if (!RenderBuffer(player)) return;
-    if (!RenderBuffer(player)) return;
-    player->playing = 1;
+    SetStarting(true);
+    if (RenderBuffer(player) && RenderBuffer(player)) player->playing = 1;
+    SetStarting(false);
 }
 
+// A stop can come while a start waits in its failure's message box (which
+// runs the window's messages): the start it cuts short holds no buffer back.
 void StopPlayback(ModPlayer* player) {
     player->playing = 0;
+    SetStarting(false);
     if (player->waveOut) StopDevice(player);
     EndPlayerThread();
 }

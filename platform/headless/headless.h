@@ -150,6 +150,9 @@ unsigned HeadlessAudioQueued();  // buffers written and not yet returned
 bool HeadlessAudioOpen();
 // Virtual-clock frame at which the first buffer was written; -1 if none was.
 int HeadlessAudioFirstWriteFrame();
+// True when every thread of the process but the caller is blocked and none ran
+// between two looks at them all: nothing of the program moves until the caller does.
+bool HeadlessOtherThreadsWait();
 // Waits (in real time, bounded) until every returned buffer's WOM_DONE
 // callback has finished, so that tests see a settled device.
 void HeadlessAudioSettle();

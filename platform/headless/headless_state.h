@@ -8,9 +8,6 @@ extern std::atomic<unsigned> headlessFrames;  // refreshes since the reset
 extern unsigned headlessRefreshHz;              // refreshes per second of the virtual clock
 
 void HeadlessAudioAdvance();  // plays one refresh's worth of the queued audio
-// True when every thread of the process but the caller is blocked and none ran
-// between two looks at them all: nothing of the program moves until the caller does.
-bool HeadlessOtherThreadsWait();
 
 extern std::atomic<bool> headlessRecording;  // HeadlessRecord
 // Aborts with a message when a record is read from a run that was not recorded.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/headless.h"
 #include "platform/headless/headless_state.h"
 
 namespace {

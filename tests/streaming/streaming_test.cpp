@@ -57,6 +57,32 @@ TEST_F(Streaming, StartQueuesTwoBuffersHoldingTheFirstSecond) {
     EXPECT_EQ(played, RenderedFromStart(2));
 }
 
+// A device may hand a buffer back as soon as it has it (one that copies what it
+// is given into a queue of its own): here both come back while the start is
+// still queueing the second. They are replaced all the same.
+TEST_F(Streaming, BuffersReturnedWhileTheStartQueuesAreReplaced) {
+    static IDirectDraw* device;
+    static OutputDevice queueing;
+    static unsigned submitted;
+    device = clock;
+    queueing = outputDevice;
+    submitted = 0;
+    outputDevice.submit = [](WaveBlock* block) {
+        const int queued = queueing.submit(block);
+        if (++submitted == 2)
+            for (unsigned i = 0; i < 2 * kFramesPerBuffer; i++) device->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+        return queued;
+    };
+    StartPlayback(&modPlayer);
+    EXPECT_EQ(modPlayer.playing, 1);
+    while (HeadlessCallCount("waveOutWrite") < 4 && !HeadlessOtherThreadsWait()) {
+    }
+    EXPECT_EQ(HeadlessCallCount("waveOutWrite"), 4u) << "the two returned buffers were replaced";
+    EXPECT_EQ(HeadlessAudioQueued(), 2u);
+    StopPlayback(&modPlayer);  // the player's thread ends: nothing reads the output any more
+    outputDevice = queueing;
+}
+
 TEST_F(Streaming, AStartWhilePlayingChangesNothing) {
     StartPlayback(&modPlayer);
     unsigned calls = DeviceCalls();
