@@ -38,8 +38,8 @@ constexpr size_t kUnwindBytes = 64 * 1024;   // a thread's call chain while it w
 constexpr uintptr_t kStackAlignment = 16;
 constexpr double kLongestTurnMs = 100;      // a browser turn with no deadline nearer ends after this
 constexpr double kFrameTurnMs = 25;         // a turn given in a run of short waits lasts until the page's animation frame, at most this
-constexpr double kShortWaitMs = 4;          // below this a wait of the first thread may keep the browser's thread
-constexpr double kTurnSpacingMs = 10;       // how long a run of short waits keeps it at most
+constexpr double kShortWaitMs = 4;          // a wait shorter than this is short (see ShortWait)
+constexpr double kTurnSpacingMs = 10;       // how long a wait for a thread due soon keeps the browser's thread at most
 constexpr double kRunGapMs = 100;           // a short wait this long after the last one still continues its run
 
 double NowMs() { return emscripten_get_now(); }
