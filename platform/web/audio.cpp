@@ -29,7 +29,6 @@ namespace {
 constexpr uint32_t kOutputRate = 44100;
 constexpr uint32_t kLargestKnownBurst = 2048;  // the most frames an engine is known to take at once
 constexpr uint32_t kChunkFrames = 1024;        // pulled from the program's buffers at a time
-constexpr double kFeedSliceMs = 5;             // the feeder looks at least this often while the output runs
 constexpr double kIdleSliceMs = 100;           // and this often while it does not
 constexpr size_t kFrameBytes = kWebAudioChannels * sizeof(int16_t);
 static_assert(kWebAudioRingFrames >= 16 * kLargestKnownBurst);
@@ -100,7 +99,7 @@ uint32_t Feed() {
             if (!feeder.active.load()) continue;
             read = Feed();
         }
-        emscripten_futex_wait(&webShared.ringRead, read, kFeedSliceMs);
+        emscripten_futex_wait(&webShared.ringRead, read, kWebFeedSliceMs);
     }
 }
 

@@ -6,10 +6,12 @@
 // own. A thread that must wait names what it waits for and hands the browser
 // thread to the next one that may go on. The program's first thread is the one
 // that gives the browser its turns: when no thread may go on, its calls unwind
-// (ASYNCIFY) to the browser until the nearest deadline or a short poll, so the
-// page's animation frames, input and sound messages run, and each thread is
-// resumed at the moment its wait ends, as a woken thread would be. Nothing
-// preempts a thread: each runs until it waits.
+// (ASYNCIFY) to the browser until the nearest deadline, or until the page
+// changes a word a thread waits on (it ends the turn then: the vertical blank
+// at each animation frame, the start, the page's visibility), so the page's
+// animation frames, input and sound messages run, and each thread is resumed
+// at the moment its wait ends, as a woken thread would be. Nothing preempts a
+// thread: each runs until it waits.
 #include <emscripten.h>
 #include <emscripten/fiber.h>
 #include <pthread.h>
@@ -24,6 +26,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/web/web_host.h"
+
 namespace {
 
 constexpr size_t kThreadStackBytes = 512 * 1024;
@@ -32,9 +36,10 @@ constexpr size_t kUnwindBytes = 64 * 1024;   // a thread's call chain while it w
 // (and forms addresses within them by OR), so a thread's stack must begin and
 // end on it.
 constexpr uintptr_t kStackAlignment = 16;
-constexpr double kPollMs = 2;               // a wait on the page's words is checked this often
-constexpr double kShortWaitMs = 4;          // below this a wait of the first thread may keep the browser's thread
-constexpr double kTurnSpacingMs = 10;       // how long a run of short waits keeps it at most
+constexpr double kLongestTurnMs = 100;      // a browser turn with no deadline nearer ends after this
+constexpr double kFrameTurnMs = 25;         // a turn given in a run of short waits lasts until the page's animation frame, at most this
+constexpr double kShortWaitMs = 4;          // a wait shorter than this is short (see ShortWait)
+constexpr double kTurnSpacingMs = 10;       // how long a wait for a thread due soon keeps the browser's thread at most
 constexpr double kRunGapMs = 100;           // a short wait this long after the last one still continues its run
 
 double NowMs() { return emscripten_get_now(); }
@@ -45,6 +50,7 @@ struct Wait {
     void* object = nullptr;        // the mutex, condition, word or thread
     uint32_t value = 0;            // the word's value, or the condition's signal count, when the wait began
     double deadlineMs = 0;         // 0: none
+    uint32_t wakes = 0;            // the word's wakes when the wait began
 };
 
 struct Thread {
@@ -70,6 +76,7 @@ struct Scheduler {
     bool lastWaitShort = false;    // the first thread's previous wait was a short one
     double lastShortDeadlineMs = 0;  // and when it was to end
     std::unordered_map<void*, uint32_t> signals;  // a condition's signals so far
+    std::unordered_map<const void*, uint32_t> wakes;  // a word's wakes so far
 };
 Scheduler scheduler;
 
@@ -101,7 +108,8 @@ bool Ready(const Thread& thread) {
         case Wait::kNone: return true;
         case Wait::kMutex: return MutexOf(static_cast<pthread_mutex_t*>(w.object)).owner == nullptr;
         case Wait::kCondition: return scheduler.signals[w.object] != w.value;
-        case Wait::kWord: return *static_cast<volatile uint32_t*>(w.object) != w.value;
+        case Wait::kWord:
+            return *static_cast<volatile uint32_t*>(w.object) != w.value || scheduler.wakes[w.object] != w.wakes;
         case Wait::kJoin: return static_cast<const Thread*>(w.object)->finished;
         case Wait::kTime: return false;
     }
@@ -116,31 +124,28 @@ void SwitchTo(Thread* next) {
 }
 
 // The browser's turn: its tasks run (animation frames, input, the sound's
-// messages), then this thread goes on after `ms`. The timer is set from a
-// message to the page itself, so that it is never nested in another timer
-// (which the browser would hold to 4 ms at least): a palette upload's 2 ms
-// cost and the exit fade's pace keep their length, as in the threaded build.
-// The page first moves the sound made since its last turn to its worklet.
+// messages) until `ms` have passed or the page wakes the program (kzrHost.rest
+// in the page). The page first moves the sound made since its last turn to
+// its worklet.
 EM_ASYNC_JS(void, BrowserTurn, (double ms), {
     kzrHost.turn();
-    await new Promise((resolve) => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => setTimeout(resolve, ms);
-        channel.port2.postMessage(0);
-    });
+    await kzrHost.rest(ms);
 });
 
-// The first thread keeps the browser's thread, but for a turn every
-// kTurnSpacingMs, through a run of its own short waits (the exit fade's
-// palette uploads, one after the other with no present between them), as the
-// platform's uploads keep the program's, and while it waits for the other
-// threads with one of them due within kShortWaitMs (the end of the show
-// stopping the sound's threads): a browser turn there would last as long as
-// the page's own work (a test watching every picture), which the threaded
-// build does not wait for. Each wait of a run ends its length after the one
-// before it was to end, so the time of the turns between is made up and the
-// run lasts as long as in the threaded build. A single short wait (one upload
-// in a frame) and every wait for the page's words give the turn.
+// A run of short waits of the first thread (the exit fade's palette uploads,
+// one after the other with no present between them) gives the browser turns
+// that last until its next animation frame, whatever the waits' own length,
+// so that every refresh of the run shows how far it has come, as the threaded
+// build's page does, and the page's own work between refreshes (a test
+// watching every picture) has the thread. Each wait of a run ends its length
+// after the one before it was to end, so the waits that came due during a
+// turn end at once after it and the run lasts as long as in the threaded
+// build. A single short wait (one upload in a frame) gives a turn of its own
+// length. While the first thread waits for the other threads with one of them
+// due within kShortWaitMs (the end of the show stopping the sound's threads)
+// it keeps the browser's thread, but for a turn every kTurnSpacingMs: a turn
+// there would last as long as the page's own work, which the threaded build
+// does not wait for.
 bool ShortWait(const Wait& wait) { return wait.kind == Wait::kTime && wait.deadlineMs - NowMs() < kShortWaitMs; }
 
 // When a sleep of `lengthMs` on the current thread ends.
@@ -159,17 +164,19 @@ bool OtherThreadDueSoon(const Thread& first) {
     return false;
 }
 
-bool KeepsBrowserThread(const Thread& first, bool shortWait) {
+bool KeepsBrowserThread(const Thread& first) {
     if (NowMs() - scheduler.lastTurnMs >= kTurnSpacingMs) return false;
-    if (shortWait) return scheduler.lastWaitShort;
     return first.wait.kind != Wait::kWord && OtherThreadDueSoon(first);
 }
 
-// Gives the browser its turn until the nearest deadline or the next poll.
-void GiveBrowserTurn() {
-    double turn = kPollMs;
+// Gives the browser its turn until the nearest deadline, or in a run of short
+// waits of the first thread until the page's animation frame (the run's own
+// deadlines are made up afterwards).
+void GiveBrowserTurn(bool inShortRun) {
+    double turn = inShortRun ? kFrameTurnMs : kLongestTurnMs;
     for (const Thread* thread : scheduler.threads) {
         if (thread->finished || !thread->wait.deadlineMs) continue;
+        if (inShortRun && thread == scheduler.threads.front()) continue;
         turn = std::min(turn, std::max(0.0, thread->wait.deadlineMs - NowMs()));
     }
     BrowserTurn(turn);
@@ -194,7 +201,8 @@ void WaitFor(const Wait& wait) {
         if (next) {
             SwitchTo(next);
         } else if (first) {
-            if (!KeepsBrowserThread(*self, shortWait)) GiveBrowserTurn();
+            const bool inShortRun = shortWait && scheduler.lastWaitShort;
+            if (inShortRun || !KeepsBrowserThread(*self)) GiveBrowserTurn(inShortRun);
         } else {
             SwitchTo(all.front());  // the first thread gives the browser its turn
         }
@@ -246,6 +254,13 @@ int ConditionWait(pthread_cond_t* condition, pthread_mutex_t* mutex, double dead
 }
 
 }  // namespace
+
+// The page moves the ring to its worklet at each browser turn (at each
+// animation frame at least while it is shown) and the program's queued buffers
+// wake the feeder, so its own look at the ring is needed only with no sound,
+// whose frames it takes at the real-time rate in the ring's stead: seldom, so
+// that it does not end the browser's turns.
+const double kWebFeedSliceMs = 50;
 
 extern "C" {
 
@@ -335,8 +350,17 @@ int __wrap_sched_yield() {
 
 int __wrap_emscripten_futex_wait(volatile void* word, uint32_t value, double limitMs) {
     const double deadline = limitMs == INFINITY ? 0 : NowMs() + limitMs + 1e-3;
-    WaitFor(Wait{Wait::kWord, const_cast<void*>(word), value, deadline});
-    return *static_cast<volatile uint32_t*>(word) != value ? 0 : -ETIMEDOUT;
+    void* object = const_cast<void*>(word);
+    const uint32_t wakes = scheduler.wakes[object];
+    WaitFor(Wait{Wait::kWord, object, value, deadline, wakes});
+    const bool woken = *static_cast<volatile uint32_t*>(word) != value || scheduler.wakes[object] != wakes;
+    return woken ? 0 : -ETIMEDOUT;
+}
+
+// A wake reaches every waiter on the word, which then goes on as woken.
+int __wrap_emscripten_futex_wake(volatile void* word, int) {
+    scheduler.wakes[const_cast<void*>(word)]++;
+    return 0;
 }
 
 }  // extern "C"

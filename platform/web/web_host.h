@@ -57,6 +57,11 @@ struct WebShared {
 };
 extern WebShared webShared;
 
+// How long the sound's feeder waits at most, while the output runs, before it
+// looks at the ring again when nothing woke it: each build sets its own
+// (threads.cpp, cooperative.cpp).
+extern const double kWebFeedSliceMs;
+
 // Hands the page the record's addresses (on the page's thread) and waits
 // until the page lets the program start.
 void WebAttachPage();

@@ -20,17 +20,25 @@ def assert_one_thread(browser, program):
         f"the page runs {build[1]!r} (cross-origin isolated: {build[0]}), not the one-thread build"
 
 
-class FileContext:
-    """Opens kzr-morvath.html from the served page's folder as a file."""
+class OneThreadContext:
+    """A context of the served page's checks (run-web-tests' Context) in which the page runs the one-thread build."""
 
     browser_options = {}
     isolated = False
-    ways = ((True, "as a file"),)
 
     def __init__(self, context):
         self.args = context.args
         self.engine = context.engine
         self.tools = context.tools
+
+
+class FileContext(OneThreadContext):
+    """Opens kzr-morvath.html from the served page's folder as a file."""
+
+    ways = ((True, "as a file"),)
+
+    def __init__(self, context):
+        super().__init__(context)
         self.path = os.path.join(os.path.abspath(context.args.dir), ONE_FILE)
         if not os.path.isfile(self.path):
             raise AssertionError(f"{self.path} is missing: build the web preset")
@@ -41,17 +49,11 @@ class FileContext:
         return None
 
 
-class UnisolatedContext:
+class UnisolatedContext(OneThreadContext):
     """Serves the page without the headers to a browser with no service workers, which cannot add them."""
 
     browser_options = {"service_workers": False}
-    isolated = False
     ways = ((True, "without the headers"),)
-
-    def __init__(self, context):
-        self.args = context.args
-        self.engine = context.engine
-        self.tools = context.tools
 
     def page(self, browser, query="", plain=False, as_link=False, directory=None):
         server = Server(self.args.dir, plain=True)

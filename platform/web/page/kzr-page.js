@@ -50,6 +50,7 @@
   let record = null;      // Int16Array of what the worklet played, with ?record
   let counts = null;      // Int32Array: [0] frames kept, [1] frames of silence while the music played
   let moveSound = null;   // the one-thread build's: moves what the ring holds to the worklet
+  let soundSteady = () => Promise.resolve();  // the one-thread build's: settles once its output keeps pace
   const runToWaiters = [];
 
   const kzr = {
@@ -73,18 +74,70 @@
   };
   window.kzr = kzr;
 
+  // Base64 by table into ASCII codes, decoded to a string at once: a picture
+  // is 1.2 MB, which the engines' own btoa takes only as a string made first.
+  const kBase64Codes = new TextEncoder().encode('ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/');
+  const kPadCode = 61;  // '='
   function base64(array) {
-    const kChunk = 0x8000;
-    let text = '';
-    for (let i = 0; i < array.length; i += kChunk) {
-      text += String.fromCharCode.apply(null, array.subarray(i, i + kChunk));
+    const out = new Uint8Array(Math.ceil(array.length / 3) * 4);
+    const whole = array.length - (array.length % 3);
+    let o = 0;
+    for (let i = 0; i < whole; i += 3) {
+      const n = (array[i] << 16) | (array[i + 1] << 8) | array[i + 2];
+      out[o] = kBase64Codes[n >> 18];
+      out[o + 1] = kBase64Codes[(n >> 12) & 63];
+      out[o + 2] = kBase64Codes[(n >> 6) & 63];
+      out[o + 3] = kBase64Codes[n & 63];
+      o += 4;
     }
-    return btoa(text);
+    if (whole < array.length) {
+      const two = whole + 1 < array.length;
+      const n = (array[whole] << 16) | (two ? array[whole + 1] << 8 : 0);
+      out[o] = kBase64Codes[n >> 18];
+      out[o + 1] = kBase64Codes[(n >> 12) & 63];
+      out[o + 2] = two ? kBase64Codes[(n >> 6) & 63] : kPadCode;
+      out[o + 3] = kPadCode;
+    }
+    return new TextDecoder().decode(out);
   }
 
   function word(address) { return address >> 2; }
 
-  function notify(address) { Atomics.notify(words, word(address)); }
+  function notify(address) {
+    Atomics.notify(words, word(address));
+    wakeProgram();
+  }
+
+  // The one-thread program's browser turn (kzrHost.rest): it lasts until its
+  // deadline, or until the page changes a word the program waits on, or its
+  // animation frame has run; it ends after the page's work of the moment (the
+  // rendering step included), from a message, so that its timer is never nested
+  // in another (which the browser would hold to 4 ms at least).
+  const turnChannel = new MessageChannel();
+  let turnEnd = null;   // resolves the turn's promise
+  let turnMs = 0;
+  let turnTimer = 0;
+  function endTurn() {
+    clearTimeout(turnTimer);
+    const end = turnEnd;
+    turnEnd = null;
+    if (end) end();
+  }
+  turnChannel.port1.onmessage = (event) => {
+    if (!turnEnd) return;
+    if (event.data === 'begin') turnTimer = setTimeout(endTurn, Math.ceil(turnMs));
+    else endTurn();
+  };
+  function rest(ms) {
+    return new Promise((resolve) => {
+      turnEnd = resolve;
+      turnMs = ms;
+      turnChannel.port2.postMessage('begin');
+    });
+  }
+  function wakeProgram() {
+    if (turnEnd) turnChannel.port2.postMessage('wake');
+  }
 
   function setWord(address, value) {
     Atomics.store(words, word(address), value);
@@ -155,6 +208,8 @@
     if (!virtualClock) {
       Atomics.add(words, word(host.vblanks), 1);
       notify(host.vblanks);
+    } else {
+      wakeProgram();
     }
     settleRunTo();
     requestAnimationFrame(animationFrame);
@@ -263,14 +318,16 @@
     return !navigator.getAutoplayPolicy || navigator.getAutoplayPolicy('audiocontext') !== 'allowed';
   }
 
-  // The show starts the moment the context runs, by itself or after the click
-  // asked for where the browser refuses sound.
+  // The show starts the moment the context runs (and, in the one-thread build,
+  // its output keeps pace), by itself or after the click asked for where the
+  // browser refuses sound.
   function startWithSound() {
+    const startShow = () => soundSteady().then(begin);
     audio.addEventListener('statechange', () => {
-      if (audio.state === 'running') begin();
+      if (audio.state === 'running') startShow();
     });
     if (audio.state === 'running') {
-      begin();
+      startShow();
       return;
     }
     audio.resume().catch(() => {});
@@ -282,7 +339,7 @@
     notice.addEventListener('click', (event) => {
       event.stopPropagation();
       notice.hidden = true;
-      audio.resume().then(begin, begin);
+      audio.resume().then(startShow, begin);
     }, { once: true });
   }
 
@@ -296,7 +353,8 @@
       return;
     }
     if (build.connectSound) {
-      ({ record, counts, move: moveSound } = build.connectSound(audio, host, host.memory, recording));
+      ({ record, counts, move: moveSound, steady: soundSteady } =
+        build.connectSound(audio, host, host.memory, recording));
       return;
     }
     if (recording) record = new Int16Array(new SharedArrayBuffer(kRecordSeconds * kSampleRate * 4));
@@ -381,6 +439,7 @@
     cursor(visible) { canvas.style.cursor = visible ? 'default' : 'none'; },
     // The one-thread program gives the browser its turn: the sound it has made meanwhile goes to the worklet.
     turn() { if (moveSound) moveSound(); },
+    rest,
   };
 
   function load() {

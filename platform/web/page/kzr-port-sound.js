@@ -8,11 +8,19 @@
 // ring. The program also has it moved at each of the browser's turns, so that
 // the music's first frames go at once rather than at the next report. With
 // ?record it keeps what the worklet played for kzr.pcm().
+//
+// The show waits until the output takes frames at about the real-time rate
+// (`steady`): an engine may take a few quanta as it starts and then none for
+// a second before it catches up at once (WebKit does), and a catch-up takes no
+// message, so music sent before it would start late and could run dry in it.
 window.kzrPortSound = (function () {
   'use strict';
 
   const kSampleRate = 44100;
   const kRecordSeconds = 120;  // kzr.pcm() keeps at most this much
+  const kSteadySpanMs = 100;   // the output is steady once it has kept near the real-time rate this long
+  const kSteadyRates = [0.5, 2];  // how near: the frames it took over the span, as a share of the real-time rate
+  const kSteadyLimitMs = 3000;  // the show starts after this even if the output never settles
 
   return function connect(audio, host, memory, recording) {
     const words = new Int32Array(memory);
@@ -20,11 +28,14 @@ window.kzrPortSound = (function () {
     const record = recording ? new Int16Array(kRecordSeconds * kSampleRate * 2) : null;
     const counts = new Int32Array(2);  // [0] frames kept, [1] frames of silence while the music played
     const node = new AudioWorkletNode(audio, 'kzr-port-output', {
-      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2], processorOptions: { recording },
     });
     let sent = 0;         // frames sent to the worklet
     let taken = 0;        // frames it has taken
     let playing = false;  // the music plays, as the program's host says
+    let settled = null;   // resolves `steady`
+    const steadyPromise = new Promise((resolve) => { settled = resolve; });
+    let anchor = null;    // {at, frames}: the report the output's rate is measured from
 
     function move() {
       const nowPlaying = Atomics.load(words, host.musicPlaying >> 2) !== 0;
@@ -44,6 +55,19 @@ window.kzrPortSound = (function () {
       Atomics.store(words, host.ringRead >> 2, (read + count) | 0);
     }
 
+    // Whether the output has kept near the real-time rate since the anchor, once the span has passed.
+    function judgeRate(frames) {
+      const now = performance.now();
+      if (!anchor) {
+        anchor = { at: now, frames };
+        return;
+      }
+      if (now - anchor.at < kSteadySpanMs) return;
+      const rate = (frames - anchor.frames) / (((now - anchor.at) * kSampleRate) / 1000);
+      if (rate >= kSteadyRates[0] && rate <= kSteadyRates[1]) settled();
+      anchor = { at: now, frames };
+    }
+
     node.port.onmessage = (event) => {
       const report = event.data;
       taken = report.taken;
@@ -54,9 +78,16 @@ window.kzrPortSound = (function () {
         counts[0] = kept + count;
       }
       counts[1] = report.silent;
+      judgeRate(report.frames);
       move();
     };
     node.connect(audio.destination);
-    return { record, counts, move };
+
+    // A promise that settles once the output is steady, or kSteadyLimitMs after the first ask.
+    function steady() {
+      setTimeout(settled, kSteadyLimitMs);
+      return steadyPromise;
+    }
+    return { record, counts, move, steady };
   };
 })();

@@ -1,20 +1,26 @@
 // The one-thread build's sound output: plays the frames the page sends to its
 // port (16-bit stereo at the context's 44100 Hz, in the order sent, each
 // message saying whether the music plays), silence when none are queued, and
-// reports to the page, every kReportFrames, how many frames it took, how many
-// frames of silence it played while the music played, and what it played,
-// read back from its own output arrays.
-const kReportFrames = 512;
+// reports to the page, every kReportFrames (kRecordReportFrames where the page
+// records, so that its recording is as fresh as the threaded build's), how
+// many frames it has played and how many of them it took from the page, how
+// many frames of silence it played while the music played, and, where the
+// page records, what it played, read back from its own output arrays.
+const kReportFrames = 2048;
+const kRecordReportFrames = 512;
 
 class KzrPortOutput extends AudioWorkletProcessor {
-  constructor() {
+  constructor(options) {
     super();
+    this.recording = options.processorOptions.recording;  // the page keeps what is played
+    this.reportFrames = this.recording ? kRecordReportFrames : kReportFrames;
+    this.frames = 0;       // frames played
     this.queue = [];       // Int16Array chunks of interleaved frames
     this.offset = 0;       // frames of the first chunk already played
     this.playing = false;  // the music plays, as the page says with each message
     this.taken = 0;
     this.silent = 0;
-    this.played = new Int16Array(kReportFrames * 2);
+    this.played = new Int16Array(this.reportFrames * 2);
     this.kept = 0;
     this.port.onmessage = (event) => {
       if (event.data.frames.length) this.queue.push(event.data.frames);
@@ -44,6 +50,7 @@ class KzrPortOutput extends AudioWorkletProcessor {
     left.fill(0, filled);
     right.fill(0, filled);
     this.taken += filled;
+    this.frames += frames;
     if (filled < frames && this.playing) this.silent += frames - filled;
     this.keep(left, right, frames);
     return true;
@@ -51,14 +58,24 @@ class KzrPortOutput extends AudioWorkletProcessor {
 
   keep(left, right, frames) {
     for (let i = 0; i < frames; i++) {
-      this.played[2 * this.kept] = sample(left[i]);
-      this.played[2 * this.kept + 1] = sample(right[i]);
-      if (++this.kept === kReportFrames) {
-        this.port.postMessage({ taken: this.taken, silent: this.silent, played: this.played }, [this.played.buffer]);
-        this.played = new Int16Array(kReportFrames * 2);
-        this.kept = 0;
+      if (this.recording) {
+        this.played[2 * this.kept] = sample(left[i]);
+        this.played[2 * this.kept + 1] = sample(right[i]);
       }
+      if (++this.kept === this.reportFrames) this.report();
     }
+  }
+
+  report() {
+    const report = { frames: this.frames, taken: this.taken, silent: this.silent };
+    if (this.recording) {
+      report.played = this.played;
+      this.port.postMessage(report, [this.played.buffer]);
+      this.played = new Int16Array(this.reportFrames * 2);
+    } else {
+      this.port.postMessage(report);
+    }
+    this.kept = 0;
   }
 }
 
