@@ -24,6 +24,9 @@ class KzrOutput extends AudioWorkletProcessor {
     const left = outputs[0][0];
     const right = outputs[0][1];
     const frames = left.length;
+    // Read before the ring: the host sets it only after writing the music's
+    // first frames, so a short ring seen with it set is a real shortfall.
+    const playing = Atomics.load(this.words, this.playing);
     const read = Atomics.load(this.words, this.read);
     const available = (Atomics.load(this.words, this.written) - read) | 0;
     const taken = Math.min(available, frames);
@@ -36,7 +39,7 @@ class KzrOutput extends AudioWorkletProcessor {
     right.fill(0, taken);
     Atomics.store(this.words, this.read, (read + taken) | 0);
     Atomics.notify(this.words, this.read);
-    if (taken < frames && Atomics.load(this.words, this.playing)) Atomics.add(this.counts, 1, frames - taken);
+    if (taken < frames && playing) Atomics.add(this.counts, 1, frames - taken);
     if (this.record) this.keep(left, right, frames);
     return true;
   }
