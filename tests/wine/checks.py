@@ -8,9 +8,8 @@
       ones are kept in DIR
   checks.py screens REF.png EARLY.png SINE.pgm HYPERBOLA.pgm RING.pgm NATIVE.dump WINDOWS.dump SHOT.xwd...
       the same for screenshots taken before
-  checks.py fade DIR WINDOW TITLE
-      screenshots from the Escape until the X window WINDOW (titled like the
-      regular expression TITLE) is no longer shown: the picture never
+  checks.py fade DIR PID
+      screenshots from the Escape until process PID ends: the picture never
       brightens, and the band's text stays white on black through the fade
       (palette entry 255, which the system keeps white); the telling ones are
       kept in DIR
@@ -413,34 +412,44 @@ def logo_brightness(shot):
     return sum(sum(plane) for plane in shot.rows(LOGO_ROWS))
 
 
-def window_shown(window, title):
-    """Whether X window `window` is still mapped. A window that has gone does
-    not come back, so a screenshot taken before this says so shows it whole."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
-                           capture_output=True, text=True, timeout=10)
-    return str(window) in found.stdout.split()
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        pass
+    return True
 
 
-def watch_fade(out_dir, window, title):
-    """Screenshots from the Escape until the intro's window is no longer
-    shown; a screenshot counts only when the window was still shown after it
-    (while the window goes, the screen shows the desktop). In each the logo
-    must be no brighter than in the one before, and the band may hold only the
-    scroller's white text and black: palette entry 255, which the system keeps
-    white, does not fade with the rest."""
+def shows_intro(shot):
+    """Whether a screenshot shows the intro: in every picture of the show and
+    of its fade the band is black behind the scroller's text, most of it. As
+    the window goes the screen shows the desktop, one colour but for a pixel
+    or so, while the window may still be mapped."""
+    band = list(zip(*shot.rows(BAND_ROWS)))
+    return band.count(BLACK) * 2 > len(band)
+
+
+def watch_fade(out_dir, pid):
+    """Screenshots from the Escape until the process ends. In each that still
+    shows the intro (the window has not gone yet) the logo must be no brighter
+    than in the one before, and the band may hold only the scroller's white
+    text and black: palette entry 255, which the system keeps white, does not
+    fade with the rest."""
     last = None
     darker = shots = with_text = 0
     problems = []
     for number in range(MAX_FADE_SHOTS):
+        if not alive(pid):
+            break
         try:
             data = take_screenshot()
             name = os.path.join(out_dir, "%03d.xwd" % number)
             shot = parse_xwd(data, name)
         except ValueError:
-            shot = None  # the screen changed under xwd as the window went
-        if not window_shown(window, title):
-            break
-        if shot is None:
+            continue  # the screen changed under xwd as the window went
+        if not shows_intro(shot):
             continue
         shots += 1
         found = []
@@ -603,8 +612,8 @@ def main(argv):
             watch_screen(float(argv[2]), argv[3], argv[4], argv[5], argv[6:9], argv[9], argv[10])
         elif len(argv) >= 9 and argv[1] == "screens":
             check_screens(argv[2], argv[3], argv[4:7], argv[7], argv[8], argv[9:])
-        elif len(argv) == 5 and argv[1] == "fade":
-            watch_fade(argv[2], int(argv[3]), argv[4])
+        elif len(argv) == 4 and argv[1] == "fade":
+            watch_fade(argv[2], int(argv[3]))
         elif len(argv) == 5 and argv[1] == "sound":
             check_sound(argv[2], argv[3], float(argv[4]))
         elif len(argv) == 3 and argv[1] == "seconds":
