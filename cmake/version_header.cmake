@@ -1,15 +1,19 @@
 # KzrDescribeVersion(OUT SOURCE_DIR [COMMIT]): the version string of the tree at
 # SOURCE_DIR (or of its commit COMMIT), one that sorts as Debian compares versions:
 #   1.0                           at a commit tagged v1.0
-#   1.0~git20261225.148.g9e65472  before the tag v<VERSION> exists (the VERSION
+#   1.0~git148.20261225.g9e65472  before the tag v<VERSION> exists (the VERSION
 #                                 file's first line above the last tag, or no tag)
-#   1.0+git20261231.153.g0a1b2c3  after the tag v1.0, before the next one
+#   1.0+git153.20261231.g0a1b2c3  after the tag v1.0, before the next one
 #   ...+dirty                     HEAD with changes to tracked files
-# The date is the commit's (UTC), the count the commits it reaches, so that
-# every commit on a branch sorts above its parent. A shallow clone cannot
-# count them: its count is 0, with a warning, so that it still builds (and sorts
-# below the counted versions of its day); a tree without git gives the VERSION
-# file's line.
+# The count is of the commits the commit reaches, so every commit sorts above
+# its parent whatever their dates (a rebase that keeps the author's dates, a
+# skewed clock); the date (the committer's, UTC) and the hash only tell apart
+# commits of one count on different branches. A shallow clone cannot count
+# them: its count is 0, with a warning, so that it still builds (and sorts below
+# every counted version); a tree without git gives the VERSION file's line.
+#
+# This is the only rule: the build, tools/release and tools/serve-web all run
+# this script.
 #
 # Run as a script: -DSOURCE_DIR=... and -DHEADER=... writes the header
 # (#define KZR_VERSION "...") when its text changes; -DPRINT=ON [-DCOMMIT=...]
@@ -67,7 +71,7 @@ function(KzrDescribeVersion out source_dir)
       kzr_git(count rev-list --count ${commit})
     endif()
     kzr_git(date log -1 --format=%cd --date=format-local:%Y%m%d ${commit})
-    set(snapshot "git${date}.${count}.g${hash}")
+    set(snapshot "git${count}.${date}.g${hash}")
     if(tag STREQUAL "" OR base VERSION_GREATER tagged)
       if(base STREQUAL "")
         message(FATAL_ERROR "no version: no VERSION file in ${source_dir} and no tag v... before ${commit}")
