@@ -10,7 +10,8 @@
 # skewed clock); the date (the committer's, UTC) and the hash only tell apart
 # commits of one count on different branches. A shallow clone cannot count
 # them: its count is 0, with a warning, so that it still builds (and sorts below
-# every counted version); a tree without git gives the VERSION file's line.
+# the counted versions of its release); a tree without git gives the VERSION
+# file's line.
 #
 # This is the only rule: the build, tools/release and tools/serve-web all run
 # this script.
