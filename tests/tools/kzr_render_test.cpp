@@ -234,6 +234,16 @@ std::vector<SongEndCase> SongEndCases() {
     CellAt(&forward, 0, 2, 0) = {0, 0, 0xD, 0x05};
     CellAt(&forward, 1, 7, 0) = {0, 0, 0xB, 0};
     cases.push_back({"D forward, then B", forward, "", "0.720", 2});
+    // D00 on row 24 of the one order position: 25 rows, 132 300 frames, six
+    // buffers exactly; the echo behind them takes a seventh.
+    FixtureModule boundary = Orders(1);
+    CellAt(&boundary, 0, 24, 1) = {0, 0, 0xD, 0x00};
+    cases.push_back({"back on a buffer boundary", boundary, "", "3.000", 7});
+    // E53 on row 32 sets sample 1's finetune for order 1's note; the search
+    // plays it too, and the render still begins with the finetune as loaded.
+    FixtureModule finetune = Orders(2);
+    CellAt(&finetune, 0, 32, 1) = {1, 0, 0xE, 0x53};
+    cases.push_back({"E5y in the song", finetune, "", "15.360", 31});
     return cases;
 }
 
