@@ -241,7 +241,9 @@ std::vector<SongEndCase> SongEndCases() {
     cases.push_back({"back on a buffer boundary", boundary, "", "3.000", 7});
     // E53 on row 32 sets sample 1's finetune for order 1's note; the search
     // plays it too, and the render still begins with the finetune as loaded.
+    // The sample is a ramp, so that its pitch is heard.
     FixtureModule finetune = Orders(2);
+    for (int i = 0; i < 64; ++i) finetune.samples[0].data[i] = static_cast<int8_t>(i * 4 - 128);
     CellAt(&finetune, 0, 32, 1) = {1, 0, 0xE, 0x53};
     cases.push_back({"E5y in the song", finetune, "", "15.360", 31});
     return cases;
