@@ -272,7 +272,7 @@ TEST_F(Streaming, AStopWhileTheStartsFailureBoxIsUpEndsAtOnce) {
     stopNote = "(no stop)";
     outputDevice.submit = [](WaveBlock* block) {
         const int queued = device.submit(block);
-        if (!queued) {  // the box has been shown: the stop comes from it
+        if (!queued) {  // the box was the failed submission's last step: a stop here is one from within it
             boxesAtStop = HeadlessMessageBoxes().size();
             stopNote = StopWithinLimit();
         }
