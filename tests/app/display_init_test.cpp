@@ -84,6 +84,21 @@ TEST_F(DisplayInit, ALogoThatDoesNotDecodeEndsTheStart) {
     EXPECT_EQ(HeadlessLiveDisplayObjects(), 0u);
 }
 
+// The carried logo less its last byte: its palette, found from the logo's
+// size, would end past the resource. It is refused, not read beyond its end.
+TEST_F(DisplayInit, ALogoShorterThanItsSizeEndsTheStart) {
+    HRSRC carried = FindResourceA(nullptr, "#101", RT_RCDATA);
+    ASSERT_NE(carried, nullptr);
+    const auto* logo = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, carried)));
+    const std::vector<BYTE> cutShort(logo, logo + SizeofResource(nullptr, carried) - 1);
+    HeadlessSetResource(101, cutShort.data(), static_cast<DWORD>(cutShort.size()));
+    PressKeyAtFrame(1, VK_F12);  // ends a show that took the logo after all
+    EXPECT_EQ(RunIntro(), 0);
+    EXPECT_EQ(HeadlessFrames(), 0u);
+    ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+    EXPECT_EQ(HeadlessMessageBoxes()[0].text, InitFailedText(DDERR_GENERIC));
+}
+
 TEST_F(DisplayInit, ShutdownTwiceReleasesEachObjectOnce) {
     HeadlessFailCall("GetAttachedSurface", 1, DDERR_GENERIC);  // the failure path runs Shutdown twice
     EXPECT_EQ(RunIntro(), 0);

@@ -86,6 +86,32 @@ TEST_F(Scroller, DrawsAGlyphWithBit15OnTheLeft) {
     EXPECT_EQ(At(0, kFirstColumn), kInk);
 }
 
+// The whole band once the opening "KZR" has come in: the untouched zeros,
+// the 14 leading spaces, and the three letters pixel for pixel ('#' ink).
+TEST_F(Scroller, ShowsTheOpeningLettersPixelForPixel) {
+    const char* const kOpening[kBandRows] = {
+        "###.......###...#############...############....",
+        "###.....###..............###....###.......###...",
+        "###...###..............###......###.......###...",
+        "#######..............###........###########.....",
+        "###...###..........###..........###.....###.....",
+        "###.....###......###............###......###....",
+        "###.......###...#############...###.......###...",
+        "................................................",
+    };
+    constexpr int kLetters = 3;
+    Steps((kLeadingSpaces + kLetters) * kStepsPerCharacter);
+    constexpr int kLettersFrom = kScreenWidth - kLetters * kStepsPerCharacter;
+    constexpr int kSpacesFrom = kLettersFrom - kLeadingSpaces * kStepsPerCharacter;
+    for (int row = 0; row < kBandRows; row++) {
+        for (int column = 0; column < kScreenWidth; column++) {
+            BYTE expected = column < kSpacesFrom ? 0 : kPaper;
+            if (column >= kLettersFrom && kOpening[row][column - kLettersFrom] == '#') expected = kInk;
+            ASSERT_EQ(At(row, column), expected) << "row " << row << ", column " << column;
+        }
+    }
+}
+
 std::string_view Text() {
     return ScrollText;
 }

@@ -155,6 +155,15 @@ TEST_F(platformAudio, ResetReturnsEveryQueuedBufferBeforeItReturns) {
     EXPECT_EQ(HeadlessAudioQueued(), 0u);
     Refreshes(5);
     EXPECT_EQ(HeadlessAudioPlayed().size(), kFramesPerRefresh * 2) << "nothing plays after the reset";
+
+    // The reset came a refresh into the first buffer; the next one plays from its first byte.
+    Buffer next(kFramesPerRefresh * 2, 7);
+    ASSERT_EQ(Queue(next), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+    Refreshes(2);
+    std::vector<int16_t> expected(buffers[0].samples.begin(), buffers[0].samples.begin() + kFramesPerRefresh * 2);
+    expected.insert(expected.end(), next.samples.begin(), next.samples.end());
+    EXPECT_EQ(HeadlessAudioPlayed(), expected);
+    EXPECT_EQ(Returned().back(), &next.header);
     EXPECT_EQ(waveOutClose(device), static_cast<MMRESULT>(MMSYSERR_NOERROR));
     device = nullptr;
 }

@@ -138,7 +138,9 @@ TEST(LoadModuleImage, ReadsSampleHeaders) {
     odd.lengthWords = 50;
     odd.loopStartWords = 40;
     odd.loopLengthWords = 30;  // runs past the end: loopEnd is the length
-    module.samples = {named, shortName, odd};
+    FixtureSample highestPositive;
+    highestPositive.finetuneByte = 7;
+    module.samples = {named, shortName, odd, highestPositive};
     module.title = std::string("A title that is longer than twenty", 34);
     PlayerPtr player = LoadFixture(module);
     EXPECT_STREQ(player->title, "A title that is long");
@@ -157,6 +159,7 @@ TEST(LoadModuleImage, ReadsSampleHeaders) {
     EXPECT_EQ(s3.loopStart, 80);
     EXPECT_EQ(s3.loopLength, 60);
     EXPECT_EQ(s3.loopEnd, 100);
+    EXPECT_EQ(player->samples[4].finetune, 7);
 }
 
 TEST(LoadModuleImage, RepeatsTheLoopStartAfterTheLoopEnd) {

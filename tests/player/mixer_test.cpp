@@ -267,6 +267,9 @@ TEST(MixChannels, OddChannelsMixExactlyTheSlice) {
         {"huge step, looping", 300, 100, 100, 0, kHuge, true, 100, 200},
         {"huge step, once", 300, 0, 2, 0, kHuge, true, 300, 300 + 82},
         {"offset past the loop", 300, 100, 100, 255 << 18, FrequencyForStep(200), true, 100, 200},
+        // 65280 lies 80 past a whole number of loops from 100: it plays on from 180, so
+        // 22940 bytes later at 120 (from the loop's start it would be at 140).
+        {"offset far past the loop keeps its phase", 300, 100, 100, 255 << 18, FrequencyForStep(1024), true, 120, 121},
         {"offset past a single-shot sample", 300, 0, 2, 255 << 18, FrequencyForStep(200), false, 65280, 65281},
         {"loop longer than the sample", 100, 0, 200, 0, FrequencyForStep(700), true, 0, 100},
         {"loop start beyond the sample", 100, 150, 20, 0, FrequencyForStep(700), true, 80, 100},

@@ -180,10 +180,12 @@ TEST(Effects, TonePortamentoTargetTakesTheCellsSampleFinetune) {
     CellAt(&module, 0, 4, 0) = {0, 808, 0x3, 255};  // index 14
     CellAt(&module, 0, 5, 0) = {2, 0, 0xE, 0x57};   // sample 2's finetune becomes 7
     CellAt(&module, 0, 6, 0) = {2, 808, 0x3, 255};  // index 22
+    CellAt(&module, 0, 7, 0) = {0, 808, 0x5, 0};    // 5 alike: record 0's -1 though sample 2 plays, index 14
+    CellAt(&module, 0, 8, 0) = {2, 808, 0x5, 0};    // index 22
     PlayerPtr player = LoadFixture(module);
-    const int32_t targets[] = {808, 814, 814, 820, 820, 774};
+    const int32_t targets[] = {808, 814, 814, 820, 820, 774, 820, 774};
     SequencerTick(player.get());
-    for (int row = 1; row <= 6; ++row) {
+    for (int row = 1; row <= 8; ++row) {
         Ticks(player.get(), 6);
         EXPECT_EQ(player->channels[0].portaTarget, targets[row - 1]) << "row " << row;
     }
@@ -203,6 +205,20 @@ TEST(Effects, VibratoReadsTheWaveBeforeItAdvances) {
     EXPECT_EQ(FrequenciesOverTicks(player.get(), 9),
               FrequenciesOf({856, 856 + 21, 856 + 29, 856 + 21, 856, 856 - 21, 856 - 29, 856 - 21, 856}));
     EXPECT_EQ(player->channels[0].period, 856);  // the next row's tick 0 ends the offset
+}
+
+// A vibrato row that names only the speed or only the depth keeps the other,
+// and the wave goes on from where the row before left it.
+TEST(Effects, VibratoKeepsTheSpeedOrDepthItDoesNotName) {
+    FixtureModule module = TwoSamples();
+    CellAt(&module, 0, 0, 0) = {1, 856, 0x4, 0x8F};  // ends at wave position 8 of the negative half
+    CellAt(&module, 0, 1, 0) = {0, 0, 0x4, 0x40};    // speed 4, depth 15 kept
+    CellAt(&module, 0, 2, 0) = {0, 0, 0x4, 0x03};    // speed 4 kept, depth 3
+    PlayerPtr player = LoadFixture(module);
+    Ticks(player.get(), 6);
+    EXPECT_EQ(FrequenciesOverTicks(player.get(), 12),
+              FrequenciesOf({856, 856 - 21, 856 - 27, 856 - 29, 856 - 27, 856 - 21,  // positions 8..24
+                             856, 856 - 2, 856, 856 + 2, 856 + 4, 856 + 5}));       // 28, then 0..12
 }
 
 TEST(Effects, VibratoAndTremoloShareTheWave) {
@@ -323,6 +339,7 @@ struct RestartCase {
     int32_t period;
     int32_t note;
     int32_t volume;
+    bool fifteenSamples = false;  // the layout of 16 sample records
 };
 
 // Channel 0 plays sample 1 at period 856 (note 8) from position 5000, volume 20, when the cell's row starts.
@@ -339,12 +356,15 @@ TEST(ProcessRow, RestartRulesForSampleAndNote) {
         {"sample and note, 9 with 0", {1, 428, 0x9, 0x00}, 0, 431, 103, 40},
         {"unknown sample number", {40, 428, 0x0, 0x00}, 0, 431, 103, 20},
         {"unknown sample number with C", {40, 428, 0xC, 0x10}, 5000, 431, 103, 16},
+        {"sample number 32, one past the records", {32, 428, 0x0, 0x00}, 0, 431, 103, 20},
+        {"sample number 16 in the 15-sample layout", {16, 428, 0x0, 0x00}, 0, 431, 103, 20, true},
         {"period past the table", {0, 914, 0x0, 0x00}, 5000, 856, 8, 20},
         {"period past the table, sample", {2, 2000, 0x0, 0x00}, 0, 856, 8, 64},
     };
     for (const RestartCase& c : cases) {
         SCOPED_TRACE(c.what);
         FixtureModule module = TwoSamples();
+        if (c.fifteenSamples) module.signature = "";
         CellAt(&module, 0, 0, 0) = {1, 856};
         CellAt(&module, 0, 1, 0) = c.cell;
         PlayerPtr player = LoadFixture(module);

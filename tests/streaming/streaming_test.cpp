@@ -260,6 +260,35 @@ TEST_F(Streaming, ADeviceThatNeverReturnsABufferIsClosedWithoutIt) {
     EXPECT_EQ(HeadlessLiveGlobalBlocks(), 2u) << "the two buffers the device kept, and no more";
 }
 
+// A stop that comes while the start's "Failed to write block to device" box
+// is up (the box runs the window's messages, and a close among them stops the
+// music): the first buffer is on the device and the start not over. The stop
+// ends at once, the buffer its reset returns released, with no wait for it.
+TEST_F(Streaming, AStopWhileTheStartsFailureBoxIsUpEndsAtOnce) {
+    static OutputDevice device;
+    static std::string stopNote;
+    static unsigned boxesAtStop;
+    device = outputDevice;
+    stopNote = "(no stop)";
+    outputDevice.submit = [](WaveBlock* block) {
+        const int queued = device.submit(block);
+        if (!queued) {  // the box was the failed submission's last step: a stop here is one from within it
+            boxesAtStop = HeadlessMessageBoxes().size();
+            stopNote = StopWithinLimit();
+        }
+        return queued;
+    };
+    HeadlessFailCall("waveOutWrite", 2, MMSYSERR_NOMEM);
+    StartPlayback(&modPlayer);
+    outputDevice = device;
+    EXPECT_EQ(boxesAtStop, 1u);
+    EXPECT_EQ(stopNote, "") << "the stop waited for a buffer";
+    EXPECT_EQ(modPlayer.playing, 0);
+    EXPECT_EQ(modPlayer.waveOut, nullptr);
+    EXPECT_FALSE(HeadlessAudioOpen());
+    EXPECT_EQ(HeadlessLiveGlobalBlocks(), 0u);
+}
+
 // A device that returns its buffers is stopped without a note.
 TEST_F(Streaming, AStopOfADeviceThatReturnsItsBuffersSaysNothing) {
     StartPlayback(&modPlayer);

@@ -234,6 +234,18 @@ std::vector<SongEndCase> SongEndCases() {
     CellAt(&forward, 0, 2, 0) = {0, 0, 0xD, 0x05};
     CellAt(&forward, 1, 7, 0) = {0, 0, 0xB, 0};
     cases.push_back({"D forward, then B", forward, "", "0.720", 2});
+    // D00 on row 24 of the one order position: 25 rows, 132 300 frames, six
+    // buffers exactly; the echo behind them takes a seventh.
+    FixtureModule boundary = Orders(1);
+    CellAt(&boundary, 0, 24, 1) = {0, 0, 0xD, 0x00};
+    cases.push_back({"back on a buffer boundary", boundary, "", "3.000", 7});
+    // E53 on row 32 sets sample 1's finetune for order 1's note; the search
+    // plays it too, and the render still begins with the finetune as loaded.
+    // The sample is a ramp, so that its pitch is heard.
+    FixtureModule finetune = Orders(2);
+    for (int i = 0; i < 64; ++i) finetune.samples[0].data[i] = static_cast<int8_t>(i * 4 - 128);
+    CellAt(&finetune, 0, 32, 1) = {1, 0, 0xE, 0x53};
+    cases.push_back({"E5y in the song", finetune, "", "15.360", 31});
     return cases;
 }
 
