@@ -146,7 +146,7 @@ int ParseArguments(int argc, char** argv) {
     for (const char* ending : kEndings) {
         if (EndsWith(request.out, ending)) return -1;
     }
-    return UsageError("cannot write " + request.out + ": the output's ending names its format, .mp4 or .mkv");
+    return UsageError("cannot write " + request.out + ": its name must end in .mp4 or .mkv, which name the container");
 }
 
 // Refreshes that an exit fade of `passes` uploads runs past, at most.

@@ -149,12 +149,18 @@ int ParseArguments(int argc, char** argv, Options* options) {
     return -1;
 }
 
+// The format that `out`'s ending names; a device or a pipe without one takes WAV.
+const SoundFormat* OutputFormat(const std::string& out) {
+    if (const SoundFormat* format = FormatForName(out)) return format;
+    return WrittenInPlace(out) && !FormatNamed(out) ? FormatForName(kStandardOutput) : nullptr;
+}
+
 // The output's checks before anything is read: not the module itself, an
 // ending that names a format written here, no terminal for the sound.
 // Returns -1 when it may be written, else the exit code after the message.
 int CheckOutput(const std::string& in, const std::string& out) {
     if (SameFile(in, out)) return Usage(out + " is the module " + in + " itself: give another output file");
-    if (!FormatForName(out))
+    if (!OutputFormat(out))
         return Usage("cannot write " + out + ": the output's ending names its format, one of " + WritableEndings() +
                      ", or - for WAV on standard output");
     if (out == kStandardOutput && isatty(STDOUT_FILENO))
@@ -211,7 +217,10 @@ int LoadFile(const std::string& path, std::vector<BYTE>* bytes) {
 // ["E6","E9"]: strings on one line, without spaces.
 std::string JsonList(const std::vector<std::string>& items) {
     std::string list = "[";
-    for (size_t i = 0; i < items.size(); ++i) list += (i ? "," : "") + JsonString(items[i]);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) list += ',';
+        list += JsonString(items[i]);
+    }
     return list + "]";
 }
 
@@ -220,7 +229,10 @@ void WarnOfIgnoredEffects(const std::string& in) {
     const std::vector<std::string> ignored = IgnoredEffects(modPlayer);
     if (ignored.empty()) return;
     std::string names;
-    for (const std::string& code : ignored) names += (names.empty() ? "" : " ") + code;
+    for (const std::string& code : ignored) {
+        if (!names.empty()) names += ' ';
+        names += code;
+    }
     std::fprintf(stderr,
                  "%s: %s: warning: the song uses effects this player ignores (%s): its timing and sound will "
                  "differ from other players'\n",
@@ -300,7 +312,7 @@ int Render(const std::string& outPath, uint64_t buffers) {
     OutputFile out;
     if (outPath == kStandardOutput) out.fd = STDOUT_FILENO;
     else if (!BeginOutput(outPath, "", &out, &problem)) return Fail(outPath, "cannot write: " + problem);
-    soundFile = OpenSoundFile(out.fd, *FormatForName(outPath), buffers * kOutputFrames, &problem);
+    soundFile = OpenSoundFile(out.fd, *OutputFormat(outPath), buffers * kOutputFrames, &problem);
     if (!soundFile) {
         AbandonOutput(&out);
         return Fail(outPath, "cannot write: " + problem);
@@ -326,7 +338,7 @@ int Render(const std::string& outPath, uint64_t buffers) {
 }
 
 bool TooLongForWav(const std::string& outPath, uint64_t buffers) {
-    return FormatForName(outPath)->streams &&
+    return OutputFormat(outPath)->streams &&
            kWavHeaderBytes + buffers * kOutputFrames * kSoundFrameBytes > kMaxWavBytes;
 }
 

@@ -72,25 +72,13 @@ mode_t NewFileMode() {
     return kNewFileMode & ~mask;
 }
 
-// Where the finished file goes; false when it is written in place.
-bool ReplacedFile(const std::string& path, std::string* target, std::string* problem) {
-    struct stat status;
-    if (path.rfind(kDescriptorFolder, 0) == 0) return false;
-    if (stat(path.c_str(), &status) != 0) {
-        *target = path;  // a new file, or a link to nothing: made there
-        return true;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        *problem = "it is a folder";
-        return true;
-    }
-    if (!S_ISREG(status.st_mode)) return false;
-    char resolved[PATH_MAX];
-    *target = realpath(path.c_str(), resolved) ? resolved : path;
-    return true;
-}
-
 }  // namespace
+
+bool WrittenInPlace(const std::string& path) {
+    struct stat status;
+    if (path.rfind(kDescriptorFolder, 0) == 0) return true;
+    return stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
 
 void EndOnInterruption(const char* program) {
     std::strncpy(programName, program, sizeof programName - 1);
@@ -110,15 +98,22 @@ bool SameFile(const std::string& a, const std::string& b) {
 bool BeginOutput(const std::string& path, const std::string& ending, OutputFile* out, std::string* problem) {
     out->path = path;
     problem->clear();
-    const bool replaced = ReplacedFile(path, &out->target, problem);
-    if (!problem->empty()) return false;
-    if (!replaced) {
+    if (WrittenInPlace(path)) {
         out->fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (out->fd < 0) *problem = WriteProblem(errno);
         return out->fd >= 0;
     }
     struct stat existing;
-    const mode_t mode = stat(out->target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
+    const bool exists = stat(path.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
+        *problem = WriteProblem(EISDIR);
+        return false;
+    }
+    // A link is followed to the file it names; a new file, or a link to
+    // nothing, is made where the name says.
+    char resolved[PATH_MAX];
+    out->target = exists && realpath(path.c_str(), resolved) ? resolved : path;
+    const mode_t mode = exists ? existing.st_mode & 07777 : NewFileMode();
     std::string name = Folder(out->target) + "/." + BaseName(out->target) + kTemporaryMark + ending;
     if (name.size() >= sizeof temporaryPath) {
         *problem = WriteProblem(ENAMETOOLONG);

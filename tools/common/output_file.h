@@ -24,6 +24,9 @@ struct OutputFile {
 // Takes the three signals for `program` (its name, kept) from now on.
 void EndOnInterruption(const char* program);
 
+// True when `path` is written in place: a device, a pipe, a name under /dev.
+bool WrittenInPlace(const std::string& path);
+
 // True when `a` and `b` name one existing file, after links are followed.
 bool SameFile(const std::string& a, const std::string& b);
 

@@ -171,6 +171,13 @@ const SoundFormat* FormatForName(const std::string& path) {
     return nullptr;
 }
 
+bool FormatNamed(const std::string& path) {
+    for (const SoundFormat& format : kFormats) {
+        if (EndsWith(path, format.ending)) return true;
+    }
+    return false;
+}
+
 std::string WritableEndings() {
     std::vector<std::string> endings;
     for (const SoundFormat& format : kFormats) {
