@@ -160,9 +160,12 @@ const SoundFormat* OutputFormat(const std::string& out) {
 // Returns -1 when it may be written, else the exit code after the message.
 int CheckOutput(const std::string& in, const std::string& out) {
     if (SameFile(in, out)) return Usage(out + " is the module " + in + " itself: give another output file");
+    const std::string endings = WritableEndings() + ", or - for WAV on standard output";
+    if (const SoundFormat* named = FormatNamed(out); named && !OutputFormat(out))
+        return Usage("cannot write " + out + ": this system's libsndfile does not write " + named->name +
+                     " at 44100 Hz; OUT may end in " + endings);
     if (!OutputFormat(out))
-        return Usage("cannot write " + out + ": the output's ending names its format, one of " + WritableEndings() +
-                     ", or - for WAV on standard output");
+        return Usage("cannot write " + out + ": the output's ending names its format, one of " + endings);
     if (out == kStandardOutput && isatty(STDOUT_FILENO))
         return Usage("standard output is a terminal: give an output file, or pipe it to a player");
     return -1;

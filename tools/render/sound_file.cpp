@@ -29,12 +29,46 @@ constexpr SoundFormat kFormats[] = {
     {".mp3", "MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false},
 };
 
+// A file that takes every byte and keeps none, for a trial opening.
+struct Discard {
+    sf_count_t position = 0;
+    sf_count_t length = 0;
+};
+
+sf_count_t DiscardLength(void* user) { return static_cast<Discard*>(user)->length; }
+
+sf_count_t DiscardSeek(sf_count_t offset, int whence, void* user) {
+    auto* d = static_cast<Discard*>(user);
+    d->position = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? d->position : d->length) + offset;
+    return d->position;
+}
+
+sf_count_t DiscardRead(void*, sf_count_t, void*) { return 0; }
+
+sf_count_t DiscardWrite(const void*, sf_count_t count, void* user) {
+    auto* d = static_cast<Discard*>(user);
+    d->position += count;
+    d->length = std::max(d->length, d->position);
+    return count;
+}
+
+sf_count_t DiscardTell(void* user) { return static_cast<Discard*>(user)->position; }
+
+SF_VIRTUAL_IO discardIo = {DiscardLength, DiscardSeek, DiscardRead, DiscardWrite, DiscardTell};
+
+// The library at hand writes `format` at 44 100 Hz in stereo: it says so
+// (sf_format_check), and a file of it opens (its Opus encoder, for one, is
+// offered but takes only rates of 48 000 Hz and below that divide it).
 bool Writable(const SoundFormat& format) {
     SF_INFO info{};
     info.samplerate = kSoundRate;
     info.channels = kSoundChannels;
     info.format = format.format;
-    return sf_format_check(&info) != 0;
+    if (!sf_format_check(&info)) return false;
+    Discard discard;
+    SNDFILE* trial = sf_open_virtual(&discardIo, SFM_WRITE, &info, &discard);
+    if (trial) sf_close(trial);
+    return trial != nullptr;
 }
 
 // A file that can seek, seen through its descriptor, so that a failed write
@@ -165,17 +199,15 @@ std::string Problem(const SoundFile* out) {
 
 const SoundFormat* FormatForName(const std::string& path) {
     if (path == kStandardOutput) return &kFormats[0];
-    for (const SoundFormat& format : kFormats) {
-        if (EndsWith(path, format.ending)) return Writable(format) ? &format : nullptr;
-    }
-    return nullptr;
+    const SoundFormat* format = FormatNamed(path);
+    return format && Writable(*format) ? format : nullptr;
 }
 
-bool FormatNamed(const std::string& path) {
+const SoundFormat* FormatNamed(const std::string& path) {
     for (const SoundFormat& format : kFormats) {
-        if (EndsWith(path, format.ending)) return true;
+        if (EndsWith(path, format.ending)) return &format;
     }
-    return false;
+    return nullptr;
 }
 
 std::string WritableEndings() {

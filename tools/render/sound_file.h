@@ -18,8 +18,8 @@ struct SoundFormat {
 // The format that `path`'s ending names, when libsndfile writes it; "-" is WAV.
 // Null when it does not.
 const SoundFormat* FormatForName(const std::string& path);
-// True when `path` ends in one of the endings of a format, written here or not.
-bool FormatNamed(const std::string& path);
+// The format whose ending `path` has, written here or not; null for none.
+const SoundFormat* FormatNamed(const std::string& path);
 // The endings that FormatForName takes, as a list for a message: ".wav, .flac or .ogg".
 std::string WritableEndings();
 
