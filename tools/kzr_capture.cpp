@@ -60,17 +60,17 @@ const char kHelp[] =
     "preset medium) and AAC at 192 kbit/s, in MP4 or Matroska by the file's ending.\n"
     "OUT is written whole or not at all.\n"
     "\n"
+    "Pictures and sound are streamed to the encoder as they are made: the memory\n"
+    "taken does not grow with the length. A progress bar is drawn on standard error\n"
+    "when it is a terminal. Needs Debian's ffmpeg.\n"
+    "\n"
     "Options:\n"
     "  --seconds S    the video's length (rounded to whole frames)\n"
     "  --fps F        frames a second: the clock's refresh rate\n"
     "  --quit-at T    press Escape T seconds in, so that the video ends with the\n"
     "                 exit fade (without --seconds it runs to the end of it)\n"
     "  -h, --help     print this help\n"
-    "  -V, --version  print the version\n"
-    "\n"
-    "Pictures and sound are streamed to the encoder as they are made: the memory\n"
-    "taken does not grow with the length. A progress bar is drawn on standard error\n"
-    "when it is a terminal. Needs Debian's ffmpeg.\n";
+    "  -V, --version  print the version\n";
 const Program kCapture = {kProgram, KZR_VERSION, kHelp, kExitUsage};
 const std::vector<OptionSpec> kOptions = {{"--seconds", true}, {"--fps", true}, {"--quit-at", true}};
 const char* const kEndings[] = {".mp4", ".mkv"};

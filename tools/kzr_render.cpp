@@ -60,8 +60,9 @@ const char kHelp[] =
     "\n"
     "Renders the module IN.mod with the intro's player, from the start of the song,\n"
     "as 44100 Hz 16-bit stereo into OUT, in the format its ending names: .wav,\n"
-    ".flac, and .ogg (Ogg Vorbis), .opus or .mp3 where the system's libsndfile\n"
-    "writes them; OUT - is WAV on standard output, which must not be a terminal.\n"
+    ".flac, and .ogg (Ogg Vorbis), .mp3 or .opus where the system's libsndfile\n"
+    "writes them at 44100 Hz; OUT - is WAV on standard output, which must not be a\n"
+    "terminal.\n"
     "OUT is written whole or not at all: into a temporary file beside it, renamed\n"
     "into place when complete.\n"
     "\n"
@@ -77,6 +78,10 @@ const char kHelp[] =
     "back within 3 hours is cut there, and kzr-render says so. A song that uses\n"
     "effects the player ignores gets a warning that names them.\n"
     "\n"
+    "OUT may be a file that cannot seek, such as /dev/null or a pipe (WAV only).\n"
+    "A progress bar is drawn on standard error when it is a terminal and the render\n"
+    "takes more than a second.\n"
+    "\n"
     "Options:\n"
     "  --loops N      play to the loop point N times (N = 1 is the default)\n"
     "  --seconds S    render exactly S seconds, rounded up to whole half-second\n"
@@ -86,11 +91,7 @@ const char kHelp[] =
     "                 loop point in seconds (null when it does not come back within\n"
     "                 3 hours), as JSON\n"
     "  -h, --help     print this help\n"
-    "  -V, --version  print the version\n"
-    "\n"
-    "OUT may be a file that cannot seek, such as /dev/null or a pipe (WAV only).\n"
-    "A progress bar is drawn on standard error when it is a terminal and the render\n"
-    "takes more than a second.\n";
+    "  -V, --version  print the version\n";
 const Program kRender = {kProgram, KZR_VERSION, kHelp, kExitUsage};
 const std::vector<OptionSpec> kOptions = {{"--loops", true}, {"--seconds", true}, {"--info", false}};
 
