@@ -4,6 +4,7 @@
 // first comes back to a row it has played; or prints what the loader read
 // from it as one JSON object. Only files the player reads as modules are
 // played, and the output is whole or not there.
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -150,6 +151,15 @@ int ParseArguments(int argc, char** argv, Options* options) {
     return -1;
 }
 
+// True when `path` names a terminal (/dev/tty, /dev/stdout on one).
+bool IsTerminal(const std::string& path) {
+    if (!WrittenInPlace(path)) return false;
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const bool terminal = fd >= 0 && isatty(fd);
+    if (fd >= 0) close(fd);
+    return terminal;
+}
+
 // The format that `out`'s ending names; a device or a pipe without one takes WAV.
 const SoundFormat* OutputFormat(const std::string& out) {
     if (const SoundFormat* format = FormatForName(out)) return format;
@@ -167,8 +177,9 @@ int CheckOutput(const std::string& in, const std::string& out) {
                      " at 44100 Hz; OUT may end in " + endings);
     if (!OutputFormat(out))
         return Usage("cannot write " + out + ": the output's ending names its format, one of " + endings);
-    if (out == kStandardOutput && isatty(STDOUT_FILENO))
-        return Usage("standard output is a terminal: give an output file, or pipe it to a player");
+    if (out == kStandardOutput ? isatty(STDOUT_FILENO) : IsTerminal(out))
+        return Usage((out == kStandardOutput ? "standard output" : out) +
+                     std::string(" is a terminal: give an output file, or pipe it to a player"));
     return -1;
 }
 

@@ -218,6 +218,11 @@ TEST_F(ToolMistakes, KzrRenderRefusesATerminalForTheSound) {
     EXPECT_EQ(run.out,
               "kzr-render: standard output is a terminal: give an output file, or pipe it to a player "
               "(see kzr-render --help)\r\n");
+    RunResult named = RunOnTerminal(KZR_RENDER, {(dir / "song.mod").string(), "/dev/stdout", "--seconds", "1"});
+    EXPECT_EQ(named.exitCode, 2);
+    EXPECT_EQ(named.out,
+              "kzr-render: /dev/stdout is a terminal: give an output file, or pipe it to a player "
+              "(see kzr-render --help)\r\n");
 }
 
 // Each ending gives its format, whatever its case; an existing file is replaced
