@@ -259,9 +259,13 @@ TEST_F(ToolMistakes, KzrRenderWritesTheFormatTheEndingNames) {
 TEST_F(ToolMistakes, KzrRenderReplacesTheFileALinkNames) {
     WriteBytes(dir / "song.mod", ImageText(Song()));
     WriteBytes(dir / "real.wav", "old");
+    fs::permissions(dir / "real.wav", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("real.wav", dir / "link.wav");
     ASSERT_EQ(Tool(KZR_RENDER, Path("song.mod") + " " + Path("link.wav") + " --seconds 1").exitCode, 0);
     EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+    EXPECT_EQ(fs::status(dir / "real.wav").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << "the replaced file keeps its permissions";
     EXPECT_EQ(ReadAll(dir / "real.wav").substr(0, 4), "RIFF");
     EXPECT_EQ(Files(), (std::set<std::string>{"song.mod", "real.wav", "link.wav"}));
 }
