@@ -72,7 +72,7 @@ const char kHelp[] =
     "  -h, --help     print this help\n"
     "  -V, --version  print the version\n";
 const Program kCapture = {kProgram, KZR_VERSION, kHelp, kExitUsage};
-const std::vector<OptionSpec> kOptions = {{"--seconds", true}, {"--fps", true}, {"--quit-at", true}};
+const std::vector<KnownOption> kOptions = {{"--seconds", true}, {"--fps", true}, {"--quit-at", true}};
 const char* const kEndings[] = {".mp4", ".mkv"};
 
 struct Request {

@@ -94,7 +94,7 @@ const char kHelp[] =
     "  -h, --help     print this help\n"
     "  -V, --version  print the version\n";
 const Program kRender = {kProgram, KZR_VERSION, kHelp, kExitUsage};
-const std::vector<OptionSpec> kOptions = {{"--loops", true}, {"--seconds", true}, {"--info", false}};
+const std::vector<KnownOption> kOptions = {{"--loops", true}, {"--seconds", true}, {"--info", false}};
 
 struct Options {
     bool info = false;

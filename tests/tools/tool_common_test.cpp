@@ -117,7 +117,7 @@ struct CommandLineCase {
 };
 
 TEST(ToolCommon, CommandLinesAreTakenOneWay) {
-    const std::vector<OptionSpec> known = {{"--seconds", true}, {"--info", false}};
+    const std::vector<KnownOption> known = {{"--seconds", true}, {"--info", false}};
     const CommandLineCase cases[] = {
         {{"a", "--seconds", "3", "b"}, "", "--seconds=3", "a|b", false, false},
         {{"--seconds=2.5", "--info"}, "", "--seconds=2.5 --info=", "", false, false},

@@ -14,9 +14,9 @@ struct Builtin {
 };
 constexpr Builtin kBuiltins[] = {{"-h", "--help", &CommandLine::help}, {"-V", "--version", &CommandLine::version}};
 
-const OptionSpec* Find(const std::vector<OptionSpec>& known, const std::string& name) {
-    for (const OptionSpec& spec : known) {
-        if (name == spec.name) return &spec;
+const KnownOption* Find(const std::vector<KnownOption>& known, const std::string& name) {
+    for (const KnownOption& option : known) {
+        if (name == option.name) return &option;
     }
     return nullptr;
 }
@@ -25,7 +25,7 @@ bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-' &
 
 }  // namespace
 
-std::string ParseCommandLine(const std::vector<std::string>& args, const std::vector<OptionSpec>& known,
+std::string ParseCommandLine(const std::vector<std::string>& args, const std::vector<KnownOption>& known,
                              CommandLine* line) {
     std::string problem;  // the first one; the rest is read for -h and -V
     bool optionsEnded = false;
@@ -46,10 +46,10 @@ std::string ParseCommandLine(const std::vector<std::string>& args, const std::ve
         if (builtin) continue;
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const OptionSpec* spec = Find(known, name);
-        if (!spec) {
+        const KnownOption* rule = Find(known, name);
+        if (!rule) {
             if (problem.empty()) problem = "unknown option '" + name + "'";
-        } else if (!spec->takesValue) {
+        } else if (!rule->takesValue) {
             if (equals == std::string::npos) line->options.push_back({name, ""});
             else if (problem.empty()) problem = name + " takes no value";
         } else if (equals != std::string::npos) {
@@ -68,7 +68,7 @@ int UsageError(const Program& program, const std::string& problem) {
     return program.usageStatus;
 }
 
-int TakeCommandLine(const Program& program, int argc, char** argv, const std::vector<OptionSpec>& known,
+int TakeCommandLine(const Program& program, int argc, char** argv, const std::vector<KnownOption>& known,
                     CommandLine* line) {
     const std::string problem = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), known, line);
     // A help or version request stands even beside a mistake.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-struct OptionSpec {
+struct KnownOption {
     const char* name;  // "--seconds"
     bool takesValue;
 };
@@ -35,7 +35,7 @@ struct Program {
 
 // Splits `args` (without the program's name) into `line`; empty when they are
 // well formed, else the problem: an unknown option, or one without its value.
-std::string ParseCommandLine(const std::vector<std::string>& args, const std::vector<OptionSpec>& known,
+std::string ParseCommandLine(const std::vector<std::string>& args, const std::vector<KnownOption>& known,
                              CommandLine* line);
 
 // Says "NAME: problem (see NAME --help)" on standard error; returns the usage status.
@@ -43,5 +43,5 @@ int UsageError(const Program& program, const std::string& problem);
 
 // Parses argv, prints the help or the version when asked for (the help wins),
 // and returns -1 when the program goes on, else its exit status.
-int TakeCommandLine(const Program& program, int argc, char** argv, const std::vector<OptionSpec>& known,
+int TakeCommandLine(const Program& program, int argc, char** argv, const std::vector<KnownOption>& known,
                     CommandLine* line);

@@ -194,8 +194,8 @@ std::string ScriptArguments(const RunScript& script) {
     return arguments;
 }
 
-const std::vector<OptionSpec>& ScriptOptions() {
-    static const std::vector<OptionSpec> options = {
+const std::vector<KnownOption>& ScriptOptions() {
+    static const std::vector<KnownOption> options = {
         {"--frames", true}, {"--key", true},  {"--click", true}, {"--inactive", true}, {"--fail", true},
         {"--lose-surfaces", true}, {"--no-sound-device", false}, {"--list-calls", false}};
     return options;

@@ -67,7 +67,7 @@ std::string OutcomeJson(const RunOutcome& outcome);
 // The arguments of kzr-run that give `script`.
 std::string ScriptArguments(const RunScript& script);
 // kzr-run's options, --list-calls among them.
-const std::vector<OptionSpec>& ScriptOptions();
+const std::vector<KnownOption>& ScriptOptions();
 // The script of a parsed command line (without --list-calls); returns an
 // empty text, or what is wrong.
 std::string TakeScript(const CommandLine& line, RunScript* script);
