@@ -1,6 +1,8 @@
 #include "player/loader.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +20,34 @@ constexpr int32_t kFinetuneWrap = 16;  // finetune bytes above 7 are negative
 constexpr int32_t kMaxPositiveFinetune = 7;
 constexpr int32_t kMinLoopLength = 2;  // loops of 2 bytes or less get no loop copy
 
-struct Signature {
-    char text[kSignatureBytes + 1];
-    int32_t channelCount;
-};
-constexpr Signature kSignatures[] = {{"M.K.", 4}, {"FLT4", 4}, {"FLT8", 8}, {"6CHN", 6}, {"8CHN", 8}};
+// The signatures with a name of their own, then "1CHN".."9CHN" and
+// "10CH".."32CH": every count the mixer takes.
+constexpr Signature kNamedSignatures[] = {{"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4}, {"FLT8", 8},
+                                          {"4CHN", 4}, {"6CHN", 6}, {"8CHN", 8}, {"2CHN", 2}};
+constexpr int32_t kOneDigitCounts = 9;
+constexpr size_t kSignatureCount = std::size(kNamedSignatures) + kMaxModuleChannels;
+
+constexpr Signature CountSignature(int32_t count) {
+    Signature s{};
+    if (count <= kOneDigitCounts) {
+        s.text[0] = char('0' + count);
+        s.text[1] = 'C', s.text[2] = 'H', s.text[3] = 'N';
+    } else {
+        s.text[0] = char('0' + count / 10), s.text[1] = char('0' + count % 10);
+        s.text[2] = 'C', s.text[3] = 'H';
+    }
+    s.channelCount = count;
+    return s;
+}
+
+constexpr std::array<Signature, kSignatureCount> MakeSignatures() {
+    std::array<Signature, kSignatureCount> table{};
+    size_t n = 0;
+    for (const Signature& named : kNamedSignatures) table[n++] = named;
+    for (int32_t count = 1; count <= kMaxModuleChannels; ++count) table[n++] = CountSignature(count);
+    return table;
+}
+constexpr std::array<Signature, kSignatureCount> kSignatures = MakeSignatures();
 
 struct Layout {
     int32_t channelCount;
@@ -31,10 +56,8 @@ struct Layout {
 };
 
 Layout FindLayout(const BYTE* image) {
-    for (const Signature& signature : kSignatures) {
-        if (std::memcmp(image + kSignatureOffset, signature.text, kSignatureBytes) == 0)
-            return {signature.channelCount, kSignedSampleSlots, kSignatureBytes};
-    }
+    if (const Signature* signature = FindSignature(image + kSignatureOffset))
+        return {signature->channelCount, kSignedSampleSlots, kSignatureBytes};
     return {kUnsignedChannels, kUnsignedSampleSlots, 0};
 }
 
@@ -139,6 +162,13 @@ DWORD ReadSampleData(ModSample* sample, const BYTE* image, DWORD size, DWORD* po
 }
 
 }  // namespace
+
+const Signature* FindSignature(const BYTE* text) {
+    for (const Signature& signature : kSignatures) {
+        if (std::memcmp(text, signature.text, kSignatureBytes) == 0) return &signature;
+    }
+    return nullptr;
+}
 
 int32_t ReadLengthWord(const BYTE* image, DWORD* pos) {
     constexpr int32_t kBytesPerWord = 2;

@@ -13,6 +13,16 @@ constexpr DWORD kSignatureOffset = 1080;
 constexpr DWORD kSignatureBytes = 4;
 constexpr int32_t kSignedSampleSlots = 32;    // 31 samples after record 0
 constexpr int32_t kUnsignedSampleSlots = 16;  // 15 samples after record 0
+constexpr int32_t kMaxModuleChannels = 32;    // the most a signature names; the mixer takes any count
+
+struct Signature {
+    char text[kSignatureBytes + 1];
+    int32_t channelCount;
+};
+
+// The entry of the signature table for the four bytes at `text`; null when
+// they are not in it (the 15-sample layout).
+const Signature* FindSignature(const BYTE* text);
 
 // Loads the raw-data resource `name` of the program. A missing resource, or one
 // that LoadModuleImage refuses, leaves the player without a module.

@@ -76,7 +76,7 @@ struct ModPlayer {
     int32_t tick;          // tick within the current row
     int32_t tempo;         // beats per minute
     int32_t tickSamplesLeft;
-    int32_t channelCount;  // 4, 6 or 8
+    int32_t channelCount;  // 1..32, by the signature; 4 without one
     ModRow currentRow;
     std::atomic<int32_t> playing;  // read and written by the main thread and the player thread
     int32_t* tailLeft;   // kTailLength values of the previous buffer's left mix

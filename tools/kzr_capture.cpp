@@ -11,8 +11,6 @@
 //
 // Pictures and sound go to the encoder as they are made and nothing of the
 // run is kept, so the capture takes the same memory at any length.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +30,8 @@
 #include "tools/capture/encoder.h"
 #include "tools/capture/progress.h"
 #include "tools/common/mixer_refusal.h"
+#include "tools/common/options.h"
+#include "tools/common/output_file.h"
 #include "tools/common/text.h"
 
 namespace {
@@ -50,26 +50,30 @@ constexpr unsigned kRgbBytes = 3;
 constexpr unsigned kSparePasses = 1000;
 
 const char kProgram[] = "kzr-capture";
-const char kUsageLine[] = "usage: kzr-capture OUT.mp4|OUT.mkv [--seconds S] [--fps F] [--quit-at T]";
 const char kHelp[] =
+    "usage: kzr-capture OUT.mp4|OUT.mkv [--seconds S] [--fps F] [--quit-at T]\n"
     "       kzr-capture --help | --version\n"
     "\n"
     "Runs the intro on a virtual clock at F frames a second (default 60, at most 240)\n"
     "for S seconds (default 60, at most 86400) and writes its pictures, scaled up 2x\n"
     "with sharp pixels (1280x960), and its music in sync to OUT: H.264 (x264, CRF 18,\n"
     "preset medium) and AAC at 192 kbit/s, in MP4 or Matroska by the file's ending.\n"
-    "\n"
-    "  --seconds S   the video's length (rounded to whole frames)\n"
-    "  --fps F       frames a second: the clock's refresh rate\n"
-    "  --quit-at T   press Escape T seconds in, so that the video ends with the\n"
-    "                exit fade (without --seconds it runs to the end of it)\n"
-    "  --help        print this help\n"
-    "  --version     print the version\n"
+    "OUT is written whole or not at all.\n"
     "\n"
     "Pictures and sound are streamed to the encoder as they are made: the memory\n"
     "taken does not grow with the length. A progress bar is drawn on standard error\n"
-    "when it is a terminal. Needs Debian's ffmpeg. Exit status: 0 written, 1 failed,\n"
-    "2 bad usage.\n";
+    "when it is a terminal. Needs Debian's ffmpeg.\n"
+    "\n"
+    "Options:\n"
+    "  --seconds S    the video's length (rounded to whole frames)\n"
+    "  --fps F        frames a second: the clock's refresh rate\n"
+    "  --quit-at T    press Escape T seconds in, so that the video ends with the\n"
+    "                 exit fade (without --seconds it runs to the end of it)\n"
+    "  -h, --help     print this help\n"
+    "  -V, --version  print the version\n";
+const Program kCapture = {kProgram, KZR_VERSION, kHelp, kExitUsage};
+const std::vector<KnownOption> kOptions = {{"--seconds", true}, {"--fps", true}, {"--quit-at", true}};
+const char* const kEndings[] = {".mp4", ".mkv"};
 
 struct Request {
     std::string out;
@@ -99,10 +103,7 @@ int Fail(const std::string& problem) {
     return kExitFailure;
 }
 
-int UsageError(const std::string& problem) {
-    std::fprintf(stderr, "%s: %s (%s)\n", kProgram, problem.c_str(), kUsageLine);
-    return kExitUsage;
-}
+int UsageError(const std::string& problem) { return UsageError(kCapture, problem); }
 
 bool ParseNumber(const std::string& text, double* value) {
     char* end = nullptr;
@@ -130,41 +131,22 @@ std::string TakeOption(const std::string& name, const std::string& value) {
     return "";
 }
 
-// Options take their value as the next argument or after '='. Returns -1 when
-// the run may go on, else the exit code after the message.
+// Returns -1 when the run may go on, else the exit code after the help, the
+// version or the message.
 int ParseArguments(int argc, char** argv) {
-    const std::string kOptions[] = {"--seconds", "--fps", "--quit-at"};
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::printf("%s\n%s", kUsageLine, kHelp);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("%s %s\n", kProgram, KZR_VERSION);
-            return 0;
-        }
-        if (arg.size() < 2 || arg[0] != '-') {
-            positional.push_back(arg);
-            continue;
-        }
-        const size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
-            return UsageError("unknown option '" + name + "'");
-        std::string value;
-        if (equals != std::string::npos) value = arg.substr(equals + 1);
-        else if (i + 1 < argc) value = argv[++i];
-        else return UsageError(name + " needs a value");
-        std::string problem = TakeOption(name, value);
+    CommandLine line;
+    if (int code = TakeCommandLine(kCapture, argc, argv, kOptions, &line); code >= 0) return code;
+    for (const GivenOption& option : line.options) {
+        std::string problem = TakeOption(option.name, option.value);
         if (!problem.empty()) return UsageError(problem);
     }
+    const std::vector<std::string>& positional = line.operands;
     if (positional.size() != 1) return UsageError(positional.empty() ? "no output file" : "one output file only");
     request.out = positional[0];
-    if (!EndsWith(request.out, ".mp4") && !EndsWith(request.out, ".mkv"))
-        return UsageError("the output file must end in .mp4 or .mkv: '" + request.out + "'");
-    return -1;
+    for (const char* ending : kEndings) {
+        if (EndsWith(request.out, ending)) return -1;
+    }
+    return UsageError("cannot write " + request.out + ": its name must end in .mp4 or .mkv, which name the container");
 }
 
 // Refreshes that an exit fade of `passes` uploads runs past, at most.
@@ -187,20 +169,6 @@ int PlanFrames() {
     if (request.quitGiven && capture.quitFrame >= capture.frames)
         return UsageError("--quit-at must come before the end of the capture (--seconds)");
     return -1;
-}
-
-// Opens (or creates) the output file for writing, so that a path that cannot
-// be written fails before the run. *created tells whether it was new.
-bool CheckOutput(const std::string& path, bool* created, std::string* problem) {
-    struct stat existing;
-    *created = stat(path.c_str(), &existing) != 0;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *problem = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    close(fd);
-    return true;
 }
 
 std::vector<uint8_t> ToRgb(const HeadlessScreen& screen) {
@@ -303,25 +271,38 @@ std::string RunShow() {
            " of " + std::to_string(capture.frames) + " frames";
 }
 
+// The ending of `path` that names its container, for the temporary file.
+std::string Ending(const std::string& path) {
+    for (const char* ending : kEndings) {
+        if (EndsWith(path, ending)) return path.substr(path.size() - std::strlen(ending));
+    }
+    return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    EndOnInterruption(kProgram);
     if (!ToolMixerChosen()) return kExitUsage;
     if (int code = ParseArguments(argc, argv); code >= 0) return code;
     if (int code = PlanFrames(); code >= 0) return code;
-    bool created = false;
     std::string problem;
-    if (!CheckOutput(request.out, &created, &problem)) return Fail(problem);
-    if (!StartEncoder(request.out, request.fps, &problem)) {
-        if (created) unlink(request.out.c_str());
+    OutputFile output;
+    if (!BeginOutput(request.out, Ending(request.out), &output, &problem))
+        return Fail("cannot write " + request.out + ": " + problem);
+    // ffmpeg opens the file by its name, the temporary one when there is one.
+    const std::string written = output.temporary.empty() ? request.out : output.temporary;
+    if (!StartEncoder(written, request.fps, &problem)) {
+        AbandonOutput(&output);
         return Fail(problem);
     }
     std::string showProblem = RunShow();
     bool encoded = FinishEncoder(&problem);
     EndProgress(capture.pictures);
     if (!encoded || !showProblem.empty()) {
-        unlink(request.out.c_str());
+        AbandonOutput(&output);
         return Fail(showProblem.empty() ? problem : showProblem);
     }
+    if (!FinishOutput(&output, &problem)) return Fail("cannot write " + request.out + ": " + problem);
     return 0;
 }

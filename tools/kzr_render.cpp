@@ -1,8 +1,12 @@
 // kzr-render: plays a module with the intro's own player, from the start state
-// the intro starts its music from, into a 44 100 Hz 16-bit stereo WAV or FLAC
-// file: by default the song once, to where it first comes back to a row it has
-// played; or prints what the loader read from it as one JSON object.
+// the intro starts its music from, into a 44 100 Hz 16-bit stereo sound file
+// of the format its name's ending gives: by default the song once, to where it
+// first comes back to a row it has played; or prints what the loader read
+// from it as one JSON object. Only files the player reads as modules are
+// played, and the output is whole or not there.
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -24,8 +28,12 @@
 #include "tools/capture/progress.h"
 #include "tools/common/json.h"
 #include "tools/common/mixer_refusal.h"
+#include "tools/common/options.h"
+#include "tools/common/output_file.h"
 #include "tools/common/sound_format.h"
 #include "tools/common/text.h"
+#include "tools/render/ignored_effects.h"
+#include "tools/render/module_kind.h"
 #include "tools/render/song_length.h"
 #include "tools/render/sound_file.h"
 
@@ -45,37 +53,51 @@ constexpr int kKeptFreeMemory = 16 << 20;
 constexpr auto kQuietProgress = std::chrono::seconds(1);  // renders shorter than this draw no bar
 
 const char kProgram[] = "kzr-render";
-const char kUsage[] =
+const char kStandardOutput[] = "-";
+const char kHelp[] =
     "usage: kzr-render IN.mod OUT [--loops N | --seconds S]\n"
     "       kzr-render --info IN.mod\n"
     "       kzr-render --help | --version\n"
     "\n"
-    "Renders the module IN.mod (31 samples with a signature, or 15 without) with the\n"
-    "intro's player, from the start of the song, as 44100 Hz 16-bit stereo into OUT:\n"
-    "FLAC when OUT ends in .flac, else WAV; OUT - writes WAV to standard output.\n"
+    "Renders the module IN.mod with the intro's player, from the start of the song,\n"
+    "as 44100 Hz 16-bit stereo into OUT, in the format its ending names: .wav,\n"
+    ".flac, and .ogg (Ogg Vorbis), .mp3 or .opus where the system's libsndfile\n"
+    "writes them at 44100 Hz; OUT - is WAV on standard output, which must not be a\n"
+    "terminal.\n"
+    "OUT is written whole or not at all: into a temporary file beside it, renamed\n"
+    "into place when complete.\n"
+    "\n"
+    "IN.mod has 31 samples and one of the signatures M.K., M!K!, FLT4, 4CHN (4\n"
+    "channels), FLT8, 2CHN, 6CHN, 8CHN or the other xCHN and xxCH counts up to 32,\n"
+    "or 15 samples and no signature. Anything else (an XM, S3M, IT or MTM module,\n"
+    "an empty file, a file that is no module) is refused.\n"
     "\n"
     "By default the song plays once, to its loop point: where playback first comes\n"
     "back to a row it has already played (after its last order position, or by a\n"
     "position jump B or a pattern break D), plus the 1002-sample echo of the stereo\n"
     "cross-delay, rounded up to whole half-second buffers. A song that does not come\n"
-    "back within 3 hours is cut there, and kzr-render says so.\n"
-    "\n"
-    "  --loops N     play to the loop point N times (N = 1 is the default)\n"
-    "  --seconds S   render exactly S seconds, rounded up to whole half-second buffers\n"
-    "  --info        print the module's title, signature, orders and samples and the\n"
-    "                song's duration to its loop point in seconds (null when it does\n"
-    "                not come back within 3 hours), as JSON\n"
-    "  --help        print this help\n"
-    "  --version     print the version\n"
+    "back within 3 hours is cut there, and kzr-render says so. A song that uses\n"
+    "effects the player ignores gets a warning that names them.\n"
     "\n"
     "OUT may be a file that cannot seek, such as /dev/null or a pipe (WAV only).\n"
     "A progress bar is drawn on standard error when it is a terminal and the render\n"
-    "takes more than a second. Exit status: 0 done, 1 failed, 2 bad usage.\n";
+    "takes more than a second.\n"
+    "\n"
+    "Options:\n"
+    "  --loops N      play to the loop point N times (N = 1 is the default)\n"
+    "  --seconds S    render exactly S seconds, rounded up to whole half-second\n"
+    "                 buffers\n"
+    "  --info         print the module's title, signature, orders and samples, the\n"
+    "                 effects the player ignores and the song's duration to its\n"
+    "                 loop point in seconds (null when it does not come back within\n"
+    "                 3 hours), as JSON\n"
+    "  -h, --help     print this help\n"
+    "  -V, --version  print the version\n";
+const Program kRender = {kProgram, KZR_VERSION, kHelp, kExitUsage};
+const std::vector<KnownOption> kOptions = {{"--loops", true}, {"--seconds", true}, {"--info", false}};
 
 struct Options {
     bool info = false;
-    bool help = false;
-    bool version = false;
     bool secondsGiven = false;
     double seconds = 0;
     bool loopsGiven = false;
@@ -83,64 +105,42 @@ struct Options {
     std::vector<std::string> files;
 };
 
-int Usage(const std::string& problem) {
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, problem.c_str(), kProgram);
-    return kExitUsage;
-}
+int Usage(const std::string& problem) { return UsageError(kRender, problem); }
 
 int Fail(const std::string& file, const std::string& problem) {
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), problem.c_str());
     return kExitFailure;
 }
 
-bool ParseSeconds(const char* text, double* seconds) {
+bool ParseSeconds(const std::string& text, double* seconds) {
     char* end = nullptr;
     errno = 0;
-    *seconds = std::strtod(text, &end);
-    return *text != 0 && *end == 0 && errno == 0 && std::isfinite(*seconds) && *seconds > 0;
+    *seconds = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == 0 && errno == 0 && std::isfinite(*seconds) && *seconds > 0;
 }
 
-bool ParseLoops(const char* text, unsigned* loops) { return ParseWhole(text, UINT_MAX, loops) && *loops >= 1; }
+bool ParseLoops(const std::string& text, unsigned* loops) { return ParseWhole(text, UINT_MAX, loops) && *loops >= 1; }
 
-// The value of option `name` at argv[*i], given as "--name V" or "--name=V";
-// null when `arg` is not that option, "" when the value is missing.
-const char* OptionValue(const std::string& name, int argc, char** argv, int* i) {
-    const std::string arg = argv[*i];
-    if (arg == name) return *i + 1 < argc ? argv[++*i] : "";
-    if (arg.rfind(name + "=", 0) == 0) return argv[*i] + name.size() + 1;
-    return nullptr;
-}
-
-// Options may stand anywhere among the file names; "-" is a file name
-// (standard output). Returns 0 when the arguments are fine, else the exit code
-// after the message.
+// Returns -1 when the arguments are fine, else the exit code after the help,
+// the version or the message.
 int ParseArguments(int argc, char** argv, Options* options) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            options->help = true;
-        } else if (arg == "--version") {
-            options->version = true;
-        } else if (arg == "--info") {
+    CommandLine line;
+    if (int code = TakeCommandLine(kRender, argc, argv, kOptions, &line); code >= 0) return code;
+    for (const GivenOption& option : line.options) {
+        if (option.name == "--info") {
             options->info = true;
-        } else if (const char* value = OptionValue("--seconds", argc, argv, &i)) {
-            if (!*value) return Usage("--seconds needs a number of seconds");
-            if (!ParseSeconds(value, &options->seconds))
-                return Usage("--seconds takes a positive number, not '" + std::string(value) + "'");
+        } else if (option.name == "--seconds") {
+            if (!ParseSeconds(option.value, &options->seconds))
+                return Usage("--seconds takes a positive number, not '" + option.value + "'");
             if (options->seconds > kMaxSeconds) return Usage("--seconds is at most 86400 (24 hours)");
             options->secondsGiven = true;
-        } else if (const char* value = OptionValue("--loops", argc, argv, &i)) {
-            if (!*value) return Usage("--loops needs a number of loops");
-            if (!ParseLoops(value, &options->loops))
-                return Usage("--loops takes a whole number from 1, not '" + std::string(value) + "'");
-            options->loopsGiven = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage("unknown option '" + arg + "'");
         } else {
-            options->files.push_back(arg);
+            if (!ParseLoops(option.value, &options->loops))
+                return Usage("--loops takes a whole number from 1, not '" + option.value + "'");
+            options->loopsGiven = true;
         }
     }
-    if (options->help || options->version) return 0;
+    options->files = line.operands;
     if (options->secondsGiven && options->loopsGiven) return Usage("--seconds and --loops do not go together");
     if (options->info) {
         if (options->secondsGiven || options->loopsGiven) return Usage("--info takes no --seconds or --loops");
@@ -148,7 +148,39 @@ int ParseArguments(int argc, char** argv, Options* options) {
     } else if (options->files.size() != 2) {
         return Usage("give a module file and an output file");
     }
-    return 0;
+    return -1;
+}
+
+// True when `path` names a terminal (/dev/tty, /dev/stdout on one).
+bool IsTerminal(const std::string& path) {
+    if (!WrittenInPlace(path)) return false;
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const bool terminal = fd >= 0 && isatty(fd);
+    if (fd >= 0) close(fd);
+    return terminal;
+}
+
+// The format that `out`'s ending names; a device or a pipe without one takes WAV.
+const SoundFormat* OutputFormat(const std::string& out) {
+    if (const SoundFormat* format = FormatForName(out)) return format;
+    return WrittenInPlace(out) && !FormatNamed(out) ? FormatForName(kStandardOutput) : nullptr;
+}
+
+// The output's checks before anything is read: not the module itself, an
+// ending that names a format written here, no terminal for the sound.
+// Returns -1 when it may be written, else the exit code after the message.
+int CheckOutput(const std::string& in, const std::string& out) {
+    if (SameFile(in, out)) return Usage(out + " is the module " + in + " itself: give another output file");
+    const std::string endings = WritableEndings() + ", or - for WAV on standard output";
+    if (const SoundFormat* named = FormatNamed(out); named && !OutputFormat(out))
+        return Usage("cannot write " + out + ": this system's libsndfile does not write " + named->name +
+                     " at 44100 Hz; OUT may end in " + endings);
+    if (!OutputFormat(out))
+        return Usage("cannot write " + out + ": the output's ending names its format, one of " + endings);
+    if (out == kStandardOutput ? isatty(STDOUT_FILENO) : IsTerminal(out))
+        return Usage((out == kStandardOutput ? "standard output" : out) +
+                     std::string(" is a terminal: give an output file, or pipe it to a player"));
+    return -1;
 }
 
 // Reads the whole file; returns 0 with the reason in `problem` when it cannot.
@@ -182,15 +214,44 @@ int LoadFile(const std::string& path, std::vector<BYTE>* bytes) {
         Fail(path, problem);
         return 0;
     }
+    if (std::string kind = NotAPlayableModule(*bytes); !kind.empty()) {
+        Fail(path, kind);
+        return 0;
+    }
     DWORD missing = 0;
     if (!LoadModuleImage(&modPlayer, bytes->data(), static_cast<DWORD>(bytes->size()), &missing)) {
-        Fail(path, "not a module: " + std::to_string(bytes->size()) +
+        Fail(path, "a module cut short: " + std::to_string(bytes->size()) +
                        " bytes are too few for the header and the patterns it declares");
         return 0;
     }
     if (missing > 0)
         Fail(path, "sample data cut short: the last " + std::to_string(missing) + " bytes are played as silence");
     return 1;
+}
+
+// ["E6","E9"]: strings on one line, without spaces.
+std::string JsonList(const std::vector<std::string>& items) {
+    std::string list = "[";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) list += ',';
+        list += JsonString(items[i]);
+    }
+    return list + "]";
+}
+
+// One line on standard error when the song uses effects the player ignores.
+void WarnOfIgnoredEffects(const std::string& in) {
+    const std::vector<std::string> ignored = IgnoredEffects(modPlayer);
+    if (ignored.empty()) return;
+    std::string names;
+    for (const std::string& code : ignored) {
+        if (!names.empty()) names += ' ';
+        names += code;
+    }
+    std::fprintf(stderr,
+                 "%s: %s: warning: the song uses effects this player ignores (%s): its timing and sound will "
+                 "differ from other players'\n",
+                 kProgram, in.c_str(), names.c_str());
 }
 
 void PrintInfo(const ModPlayer& player, const std::vector<BYTE>& image, const LoopPoint& loop) {
@@ -202,6 +263,7 @@ void PrintInfo(const ModPlayer& player, const std::vector<BYTE>& image, const Lo
                 player.sampleSlots, player.songLength);
     if (loop.reached) std::printf("  \"duration\": %.3f,\n", double(loop.frame) / kSoundRate);
     else std::printf("  \"duration\": null,\n");
+    std::printf("  \"ignoredEffects\": %s,\n", JsonList(IgnoredEffects(player)).c_str());
     std::printf("  \"orders\": [");
     for (int k = 0; k < kOrderCount; ++k) std::printf("%s%d", k ? ", " : "", player.orders[k]);
     std::printf("],\n  \"patternCount\": %d,\n  \"samples\": [", player.patternCount);
@@ -262,8 +324,14 @@ uint64_t PlanBuffers(const Options& options, const std::string& in) {
 // as it comes, behind a header that already holds the final length.
 int Render(const std::string& outPath, uint64_t buffers) {
     std::string problem;
-    soundFile = OpenSoundFile(outPath, buffers * kOutputFrames, &problem);
-    if (!soundFile) return Fail(outPath, "cannot write: " + problem);
+    OutputFile out;
+    if (outPath == kStandardOutput) out.fd = STDOUT_FILENO;
+    else if (!BeginOutput(outPath, "", &out, &problem)) return Fail(outPath, "cannot write: " + problem);
+    soundFile = OpenSoundFile(out.fd, *OutputFormat(outPath), buffers * kOutputFrames, &problem);
+    if (!soundFile) {
+        AbandonOutput(&out);
+        return Fail(outPath, "cannot write: " + problem);
+    }
     ResetSong(&modPlayer);
     outputDevice = {ObtainBlock, SubmitToFile};
     const unsigned seconds = static_cast<unsigned>(std::ceil(buffers * kBufferSeconds));
@@ -276,39 +344,42 @@ int Render(const std::string& outPath, uint64_t buffers) {
     EndProgress(seconds);
     if (!rendered && writeProblem.empty()) writeProblem = "out of memory while rendering";
     if (!CloseSoundFile(soundFile, &problem) && writeProblem.empty()) writeProblem = problem;
+    if (outPath != kStandardOutput) {
+        if (!writeProblem.empty()) AbandonOutput(&out);
+        else if (!FinishOutput(&out, &problem)) writeProblem = problem;
+    }
     if (writeProblem.empty()) return 0;
-    RemoveSoundFile(outPath);
     return Fail(outPath, "cannot write: " + writeProblem);
 }
 
 bool TooLongForWav(const std::string& outPath, uint64_t buffers) {
-    return !IsFlacName(outPath) && kWavHeaderBytes + buffers * kOutputFrames * kSoundFrameBytes > kMaxWavBytes;
+    return OutputFormat(outPath)->streams &&
+           kWavHeaderBytes + buffers * kOutputFrames * kSoundFrameBytes > kMaxWavBytes;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    EndOnInterruption(kProgram);
     if (!ToolMixerChosen()) return kExitUsage;
     mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
     mallopt(M_MMAP_THRESHOLD, kKeptFreeMemory);
     Options options;
-    if (int code = ParseArguments(argc, argv, &options)) return code;
-    if (options.help) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    if (int code = ParseArguments(argc, argv, &options); code >= 0) return code;
+    const std::string& in = options.files[0];
+    if (!options.info) {
+        const std::string& out = options.files[1];
+        if (int code = CheckOutput(in, out); code >= 0) return code;
+        if (options.secondsGiven && TooLongForWav(out, BuffersFor(options.seconds)))
+            return Usage("--seconds is too long for a WAV file");
     }
-    if (options.version) {
-        std::printf("%s %s\n", kProgram, KZR_VERSION);
-        return 0;
-    }
-    if (options.secondsGiven && TooLongForWav(options.files[1], BuffersFor(options.seconds)))
-        return Usage("--seconds is too long for a WAV file");
 
     std::vector<BYTE> image;
-    if (!LoadFile(options.files[0], &image)) return kExitFailure;
+    if (!LoadFile(in, &image)) return kExitFailure;
     if (options.info) {
         PrintInfo(modPlayer, image, FindLoopPoint(&modPlayer, 1, kLimitFrames));
         return 0;
     }
-    return Render(options.files[1], PlanBuffers(options, options.files[0]));
+    WarnOfIgnoredEffects(in);
+    return Render(options.files[1], PlanBuffers(options, in));
 }

@@ -32,11 +32,11 @@ constexpr auto kWatchdog = std::chrono::seconds(20);
 constexpr auto kWatchdogPoll = std::chrono::milliseconds(50);
 
 const char kProgram[] = "kzr-run";
-const char kUsageLine[] =
+const char kHelp[] =
     "usage: kzr-run [--frames N] [--key FRAME:KEY]... [--click FRAME]... [--inactive FRAME:FRAMES]...\n"
     "               [--fail NAME:N[+]]... [--no-sound-device] [--lose-surfaces FRAME]\n"
-    "       kzr-run --list-calls\n";
-const char kHelp[] =
+    "       kzr-run --list-calls\n"
+    "       kzr-run --help | --version\n"
     "\n"
     "Runs the intro on the headless host's virtual clock (one frame a refresh) and\n"
     "prints one JSON object: exitCode, frames, hung, boxes, beeps, calls (count per\n"
@@ -52,6 +52,8 @@ const char kHelp[] =
     "  --no-sound-device     there is no sound device to open\n"
     "  --lose-surfaces FRAME the screen's surfaces are lost once FRAME is shown\n"
     "  --list-calls          print every call name that can be refused\n"
+    "  -h, --help            print this help\n"
+    "  -V, --version         print the version\n"
     "\n"
     "Exit status: 0 when the intro ended by itself, 3 when it did not end within\n"
     "20 s of wall-clock time after its last input (kzr-run then ends it), 1 on bad usage.\n";
@@ -103,10 +105,7 @@ private:
     std::thread thread;
 };
 
-int UsageError(const std::string& problem) {
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, problem.c_str(), kProgram);
-    return kExitUsage;
-}
+const Program kRun = {kProgram, KZR_VERSION, kHelp, kExitUsage};
 
 void ListCalls() {
     for (const HeadlessCall& call : HeadlessCallTable()) {
@@ -118,21 +117,14 @@ void ListCalls() {
 
 int main(int argc, char** argv) {
     if (!ToolMixerChosen()) return kExitUsage;
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 1 && arguments[0] == "--help") {
-        std::printf("%s%s", kUsageLine, kHelp);
-        return 0;
-    }
-    if (arguments.size() == 1 && arguments[0] == "--version") {
-        std::printf("%s %s\n", kProgram, KZR_VERSION);
-        return 0;
-    }
-    if (arguments.size() == 1 && arguments[0] == "--list-calls") {
+    CommandLine line;
+    if (int code = TakeCommandLine(kRun, argc, argv, ScriptOptions(), &line); code >= 0) return code;
+    if (line.options.size() == 1 && line.operands.empty() && line.options[0].name == "--list-calls") {
         ListCalls();
         return 0;
     }
     RunScript script;
-    if (std::string problem = ParseScriptArguments(arguments, &script); !problem.empty()) return UsageError(problem);
+    if (std::string problem = TakeScript(line, &script); !problem.empty()) return UsageError(kRun, problem);
 
     PrepareRun(script);
     int exitCode = 0;

@@ -17,8 +17,16 @@ endif()
 get_filename_component(here ${CMAKE_CURRENT_LIST_FILE} DIRECTORY)
 set(ENV{KZR_PROGRAM} ${PROGRAM})
 set(ENV{LC_ALL} C.UTF-8)
+# The footer holds the name and the release ("kzr-render 1.0"), which fit
+# beside the date at 80 columns; the build's whole version is --version's.
+execute_process(COMMAND ${PROGRAM} --version OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCH "^[^ ]+ [0-9]+(\\.[0-9]+)*" short_version "${version}")
+if(NOT short_version)
+  message(FATAL_ERROR "${PROGRAM} --version printed no release: '${version}'")
+endif()
 execute_process(COMMAND ${HELP2MAN} --no-info --no-discard-stderr --include=${INCLUDE}
-                        --output=${OUT}.page ${here}/help-view
+                        --version-string=${short_version} --output=${OUT}.page ${here}/help-view
   RESULT_VARIABLE failed ERROR_VARIABLE problem)
 if(failed)
   message(FATAL_ERROR "help2man ${PROGRAM}: ${problem}")

@@ -3,12 +3,12 @@
 // to run where there is no display to show on, and then runs the show's
 // WinMain with an empty command line.
 #include <cstdio>
-#include <cstring>
 
 #include "kzr_version.h"
 #include "platform/platform.h"
 #include "player/mixer.h"
 #include "platform/sdl/sdl_host.h"
+#include "tools/common/options.h"
 
 namespace {
 
@@ -20,9 +20,11 @@ const char kUsage[] =
     "The MORVATH intro by KZR: the whole screen in 640x480 with 256 colours, and its music.\n"
     "Escape or a left click fades it out and quits; F12 quits at once.\n"
     "\n"
-    "  --window   show it in a resizable window, not on the whole screen\n"
-    "  --help     print this and exit\n"
-    "  --version  print the version and exit\n";
+    "Options:\n"
+    "  --window       show it in a resizable window, not on the whole screen\n"
+    "  -h, --help     print this and exit\n"
+    "  -V, --version  print the version and exit\n";
+const Program kKzr = {"kzr", KZR_VERSION, kUsage, kBadUsage};
 
 }  // namespace
 
@@ -31,23 +33,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", refusal);
         return kBadUsage;
     }
-    for (int i = 1; i < argc; ++i) {
-        const char* option = argv[i];
-        if (std::strcmp(option, "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(option, "--version") == 0) {
-            std::printf("kzr %s\n", KZR_VERSION);
-            return 0;
-        }
-        if (std::strcmp(option, "--window") == 0) {
-            SdlUseWindow();
-            continue;
-        }
-        std::fprintf(stderr, "kzr: unknown option '%s' (try kzr --help)\n", option);
-        return kBadUsage;
-    }
+    CommandLine line;
+    if (int code = TakeCommandLine(kKzr, argc, argv, {{"--window", false}}, &line); code >= 0) return code;
+    if (!line.operands.empty()) return UsageError(kKzr, "unexpected argument '" + line.operands[0] + "'");
+    if (!line.options.empty()) SdlUseWindow();
     if (!SdlVideoReady()) return kNoDisplay;
     char noCommandLine[] = "";
     return WinMain(GetModuleHandleA(nullptr), nullptr, noCommandLine, SW_SHOWDEFAULT);

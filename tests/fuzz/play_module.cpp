@@ -18,7 +18,7 @@ constexpr int32_t kSpeeds = 32;  // effect F sets 0..31
 constexpr int32_t kWavePositions = 32;
 constexpr int32_t kLongestSample = 131070;
 
-bool IsChannelCount(int32_t count) { return count == 4 || count == 6 || count == 8; }
+bool IsChannelCount(int32_t count) { return count >= 1 && count <= kMaxModuleChannels; }
 
 void CheckSample(const ModSample& sample) {
     Require(sample.length >= 0 && sample.length <= kLongestSample, "sample length in 0..131070");
@@ -27,7 +27,7 @@ void CheckSample(const ModSample& sample) {
 }
 
 void CheckModule(const ModPlayer& player, int loaded) {
-    Require(IsChannelCount(player.channelCount) && player.channels != nullptr, "4, 6 or 8 channels allocated");
+    Require(IsChannelCount(player.channelCount) && player.channels != nullptr, "1 to 32 channels allocated");
     if (!loaded) {
         Require(player.patternCount == 0 && player.songLength == 0, "a refused image leaves no module");
         return;

@@ -64,8 +64,10 @@ struct LayoutCase {
 // For each layout: the channel count, the sample records, the last cell of the
 // first row and the first sample's data all land where they belong.
 TEST(LoadModuleImage, SignatureDecidesLayoutAndChannels) {
-    const LayoutCase cases[] = {{"M.K.", 4, 32}, {"FLT4", 4, 32}, {"FLT8", 8, 32}, {"6CHN", 6, 32},
-                                {"8CHN", 8, 32}, {"", 4, 16}};
+    const LayoutCase cases[] = {{"M.K.", 4, 32}, {"M!K!", 4, 32}, {"FLT4", 4, 32}, {"4CHN", 4, 32},
+                                {"FLT8", 8, 32}, {"6CHN", 6, 32}, {"8CHN", 8, 32}, {"2CHN", 2, 32},
+                                {"1CHN", 1, 32}, {"5CHN", 5, 32}, {"9CHN", 9, 32}, {"10CH", 10, 32},
+                                {"16CH", 16, 32}, {"32CH", 32, 32}, {"", 4, 16}};
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.signature);
         FixtureModule module;
@@ -96,15 +98,19 @@ TEST(LoadModuleImage, UnknownSignatureReadsTheFifteenSampleLayout) {
     CellAt(&module, 0, 0, 0) = {1, 856, 0xA, 0x12};
     std::vector<uint8_t> image = BuildImage(module);
     ASSERT_EQ(PatternOffset(module), 600u);
-    // Bytes 1080..1083 lie inside the pattern data here; make them an unknown signature.
-    std::memcpy(&image[1080], "XYZW", 4);
-    PlayerPtr player = NewPlayer();
-    ASSERT_EQ(LoadModuleImage(player.get(), image.data(), static_cast<DWORD>(image.size()), nullptr), 1);
-    EXPECT_EQ(player->sampleSlots, 16);
-    EXPECT_EQ(player->channelCount, 4);
-    EXPECT_EQ(player->patterns[0][0][0].sample, 1);
-    EXPECT_EQ(player->patterns[0][0][0].note, 8);
-    EXPECT_EQ(player->patterns[0][0][0].param, 0x12);
+    // Bytes 1080..1083 lie inside the pattern data here; make them an unknown
+    // signature, or channel counts beyond the table.
+    for (const char* unknown : {"XYZW", "0CHN", "33CH", "99CH", "0ACH", "M.K "}) {
+        SCOPED_TRACE(unknown);
+        std::memcpy(&image[1080], unknown, 4);
+        PlayerPtr player = NewPlayer();
+        ASSERT_EQ(LoadModuleImage(player.get(), image.data(), static_cast<DWORD>(image.size()), nullptr), 1);
+        EXPECT_EQ(player->sampleSlots, 16);
+        EXPECT_EQ(player->channelCount, 4);
+        EXPECT_EQ(player->patterns[0][0][0].sample, 1);
+        EXPECT_EQ(player->patterns[0][0][0].note, 8);
+        EXPECT_EQ(player->patterns[0][0][0].param, 0x12);
+    }
 }
 
 TEST(LoadModuleImage, UnpacksCells) {

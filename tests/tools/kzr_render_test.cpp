@@ -334,7 +334,7 @@ TEST_F(KzrRender, InfoPrintsTheModuleAsJson) {
                     "\"loopLength\": 2}";
     }
     expected += "\n  ]\n}\n";
-    expected.replace(expected.find("  \"orders\""), 0, "  \"duration\": 23.040,\n");
+    expected.replace(expected.find("  \"orders\""), 0, "  \"duration\": 23.040,\n  \"ignoredEffects\": [],\n");
     EXPECT_EQ(run.out, expected);
 
     module.signature = "";

@@ -110,7 +110,7 @@ TEST_F(KzrShot, HelpAndVersionGoToStandardOutput) {
     for (const char* args : {"--help", "-h", "--help 3 x.png"}) {
         RunResult run = RunIn(dir, Quote(KZR_SHOT) + " " + args);
         EXPECT_EQ(run.exitCode, 0) << args;
-        EXPECT_EQ(run.out.rfind("usage: kzr-shot FRAME OUT.png\n", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.rfind("usage: kzr-shot FRAME OUT.png|OUT.ppm\n", 0), 0u) << run.out;
         EXPECT_NE(run.out.find("--indices"), std::string::npos);
         EXPECT_EQ(run.err, "");
     }

@@ -1,5 +1,5 @@
-// What the tools share: their command lines' whole numbers and endings, JSON
-// strings, full writes.
+// What the tools share: their command lines (options, whole numbers, endings),
+// JSON strings, full writes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/common/json.h"
+#include "tools/common/options.h"
 #include "tools/common/text.h"
 #include "tools/common/write_all.h"
 
@@ -104,6 +105,49 @@ TEST(ToolCommon, WriteAllWritesEverythingOrTellsWhy) {
     EXPECT_EQ(error, EPIPE);
     EXPECT_FALSE(WriteAll(ends[1], data.data(), 16)) << "the error is optional";
     close(ends[1]);
+}
+
+struct CommandLineCase {
+    std::vector<std::string> args;
+    std::string problem;
+    std::string options;  // name=value, ... as parsed
+    std::string operands;  // joined by '|'
+    bool help;
+    bool version;
+};
+
+TEST(ToolCommon, CommandLinesAreTakenOneWay) {
+    const std::vector<KnownOption> known = {{"--seconds", true}, {"--info", false}};
+    const CommandLineCase cases[] = {
+        {{"a", "--seconds", "3", "b"}, "", "--seconds=3", "a|b", false, false},
+        {{"--seconds=2.5", "--info"}, "", "--seconds=2.5 --info=", "", false, false},
+        {{"--seconds", "-1"}, "", "--seconds=-1", "", false, false},  // a value may start with '-'
+        {{"-", "--", "--info", "-h"}, "", "", "-|--info|-h", false, false},
+        {{"--seconds"}, "--seconds needs a value", "", "", false, false},
+        {{"--info=yes"}, "--info takes no value", "", "", false, false},
+        {{"--x", "--y"}, "unknown option '--x'", "", "", false, false},
+        {{"--x=1"}, "unknown option '--x'", "", "", false, false},
+        {{"-i"}, "unknown option '-i'", "", "", false, false},
+        {{"--x", "-h"}, "unknown option '--x'", "", "", true, false},  // the help is still seen
+        {{"-V", "--help"}, "", "", "", true, true},
+        {{"--version"}, "", "", "", false, true},
+    };
+    for (const CommandLineCase& c : cases) {
+        std::string joined;
+        for (const std::string& arg : c.args) joined += arg + " ";
+        SCOPED_TRACE(joined);
+        CommandLine line;
+        EXPECT_EQ(ParseCommandLine(c.args, known, &line), c.problem);
+        std::string options, operands;
+        for (const GivenOption& option : line.options) options += (options.empty() ? "" : " ") + option.name + "=" + option.value;
+        for (const std::string& operand : line.operands) operands += (operands.empty() ? "" : "|") + operand;
+        if (c.problem.empty()) {
+            EXPECT_EQ(options, c.options);
+            EXPECT_EQ(operands, c.operands);
+        }
+        EXPECT_EQ(line.help, c.help);
+        EXPECT_EQ(line.version, c.version);
+    }
 }
 
 }  // namespace

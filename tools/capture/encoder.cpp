@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "display/screen.h"
+#include "tools/common/output_file.h"
 #include "tools/common/text.h"
 #include "tools/common/write_all.h"
 
@@ -43,6 +44,7 @@ const char kProbeDuration[] = "1";    // microseconds; 0 would mean the default
 constexpr auto kStallLimit = std::chrono::seconds(60);
 const char kQualityFactor[] = "18";  // x264's constant rate factor: close to lossless for flat pixel art
 const char kSoundBitrate[] = "192k";
+constexpr int kWriteErrors[] = {ENOSPC, EDQUOT, EFBIG, EIO};
 
 // One pipe into ffmpeg and the thread that writes it.
 struct Stream {
@@ -151,9 +153,19 @@ bool Spawn(const std::vector<std::string>& args, int pictureRead, int soundRead,
     posix_spawn_file_actions_adddup2(&actions, fileno(encoder.log), STDERR_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pictureRead, kPictureInput);
     posix_spawn_file_actions_adddup2(&actions, soundRead, kSoundInput);
-    int error = posix_spawnp(&encoder.child, argv[0], &actions, nullptr, argv.data(), environ);
+    // In a process group of its own, so that a Ctrl-C on the terminal reaches
+    // only kzr-capture, which ends ffmpeg and removes the file it was writing.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    int error = posix_spawnp(&encoder.child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (error == 0) return true;
+    if (error == 0) {
+        WatchWriter(encoder.child);
+        return true;
+    }
     encoder.child = -1;
     *problem = error == ENOENT ? "ffmpeg not found (install Debian's ffmpeg package)"
                                : std::string("cannot start ffmpeg: ") + std::strerror(error);
@@ -169,6 +181,10 @@ std::string FfmpegProblem(int status) {
         std::string text = line;
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         if (!text.empty()) last = text;
+    }
+    // Write errors are said in our words, whatever ffmpeg's wording around them.
+    for (int error : kWriteErrors) {
+        if (last.find(std::strerror(error)) != std::string::npos) return "cannot write the video: " + WriteProblem(error);
     }
     if (!last.empty()) return "ffmpeg: " + last;
     if (WIFEXITED(status)) return "ffmpeg exited with status " + std::to_string(WEXITSTATUS(status));
@@ -232,6 +248,7 @@ bool FinishEncoder(std::string* problem) {
     int status = 0;
     while (waitpid(encoder.child, &status, 0) < 0 && errno == EINTR) {
     }
+    WatchWriter(-1);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !encoder.broken) return true;
     *problem = encoder.stalled ? "ffmpeg stopped reading the pictures" : FfmpegProblem(status);
     return false;

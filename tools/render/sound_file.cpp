@@ -1,6 +1,5 @@
 #include "tools/render/sound_file.h"
 
-#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/common/output_file.h"
 #include "tools/common/sound_format.h"
 #include "tools/common/text.h"
 #include "tools/common/write_all.h"
@@ -18,7 +18,88 @@ namespace {
 
 constexpr sf_count_t kFrameBytes = kSoundFrameBytes;
 const char kStandardOutput[] = "-";
-const char kFlacEnding[] = ".flac";
+
+// What music people use, in the order the list of endings gives them; each
+// only where the library at hand writes it (asked with sf_format_check).
+constexpr SoundFormat kFormats[] = {
+    {".wav", "WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+    {".flac", "FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
+    {".ogg", "Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
+    {".opus", "Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, false},
+    {".mp3", "MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false},
+};
+
+// A file that takes every byte and keeps none, for a trial opening.
+struct Discard {
+    sf_count_t position = 0;
+    sf_count_t length = 0;
+};
+
+sf_count_t DiscardLength(void* user) { return static_cast<Discard*>(user)->length; }
+
+sf_count_t DiscardSeek(sf_count_t offset, int whence, void* user) {
+    auto* d = static_cast<Discard*>(user);
+    d->position = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? d->position : d->length) + offset;
+    return d->position;
+}
+
+sf_count_t DiscardRead(void*, sf_count_t, void*) { return 0; }
+
+sf_count_t DiscardWrite(const void*, sf_count_t count, void* user) {
+    auto* d = static_cast<Discard*>(user);
+    d->position += count;
+    d->length = std::max(d->length, d->position);
+    return count;
+}
+
+sf_count_t DiscardTell(void* user) { return static_cast<Discard*>(user)->position; }
+
+SF_VIRTUAL_IO discardIo = {DiscardLength, DiscardSeek, DiscardRead, DiscardWrite, DiscardTell};
+
+// The library at hand writes `format` at 44 100 Hz in stereo: it says so
+// (sf_format_check), and a file of it opens (its Opus encoder, for one, is
+// offered but takes only rates of 48 000 Hz and below that divide it).
+bool Writable(const SoundFormat& format) {
+    SF_INFO info{};
+    info.samplerate = kSoundRate;
+    info.channels = kSoundChannels;
+    info.format = format.format;
+    if (!sf_format_check(&info)) return false;
+    Discard discard;
+    SNDFILE* trial = sf_open_virtual(&discardIo, SFM_WRITE, &info, &discard);
+    if (trial) sf_close(trial);
+    return trial != nullptr;
+}
+
+// A file that can seek, seen through its descriptor, so that a failed write
+// keeps its errno for the message.
+struct Descriptor {
+    int fd = -1;
+    int error = 0;
+};
+
+sf_count_t DescriptorLength(void* user) {
+    struct stat status;
+    return fstat(static_cast<Descriptor*>(user)->fd, &status) == 0 ? status.st_size : 0;
+}
+
+sf_count_t DescriptorSeek(sf_count_t offset, int whence, void* user) {
+    return lseek(static_cast<Descriptor*>(user)->fd, offset, whence);
+}
+
+sf_count_t DescriptorRead(void* data, sf_count_t count, void* user) {
+    const ssize_t got = read(static_cast<Descriptor*>(user)->fd, data, size_t(count));
+    return got < 0 ? 0 : got;
+}
+
+sf_count_t DescriptorWrite(const void* data, sf_count_t count, void* user) {
+    auto* d = static_cast<Descriptor*>(user);
+    return WriteAll(d->fd, data, size_t(count), &d->error) ? count : 0;
+}
+
+sf_count_t DescriptorTell(void* user) { return lseek(static_cast<Descriptor*>(user)->fd, 0, SEEK_CUR); }
+
+SF_VIRTUAL_IO descriptorIo = {DescriptorLength, DescriptorSeek, DescriptorRead, DescriptorWrite, DescriptorTell};
 
 // A stream seen by libsndfile as a file that can seek. Only writes that
 // continue the stream go out; libsndfile's rewrite of the header at the end
@@ -77,7 +158,8 @@ SF_VIRTUAL_IO streamIo = {StreamLength, StreamSeek, StreamRead, StreamWrite, Str
 
 struct SoundFile {
     SNDFILE* file = nullptr;
-    Stream stream;  // used when the output cannot seek
+    Descriptor descriptor;  // used when the output can seek
+    Stream stream;          // used when it cannot
     bool isStream = false;
 };
 
@@ -106,45 +188,61 @@ bool OpenStream(SoundFile* out, SF_INFO* info, uint64_t frames) {
     return true;
 }
 
+int WriteError(const SoundFile* out) { return out->isStream ? out->stream.error : out->descriptor.error; }
+
 std::string Problem(const SoundFile* out) {
-    if (out->stream.error) return std::strerror(out->stream.error);
+    if (int error = WriteError(out)) return WriteProblem(error);
     return sf_strerror(out->file);
 }
 
 }  // namespace
 
-bool IsFlacName(const std::string& path) { return EndsWith(path, kFlacEnding); }
+const SoundFormat* FormatForName(const std::string& path) {
+    if (path == kStandardOutput) return &kFormats[0];
+    const SoundFormat* format = FormatNamed(path);
+    return format && Writable(*format) ? format : nullptr;
+}
 
-SoundFile* OpenSoundFile(const std::string& path, uint64_t frames, std::string* problem) {
-    const bool toStandardOutput = path == kStandardOutput;
-    const bool flac = IsFlacName(path);
-    const int fd = toStandardOutput ? STDOUT_FILENO : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *problem = std::strerror(errno);
-        return nullptr;
+const SoundFormat* FormatNamed(const std::string& path) {
+    for (const SoundFormat& format : kFormats) {
+        if (EndsWith(path, format.ending)) return &format;
     }
+    return nullptr;
+}
+
+std::string WritableEndings() {
+    std::vector<std::string> endings;
+    for (const SoundFormat& format : kFormats) {
+        if (Writable(format)) endings.push_back(format.ending);
+    }
+    std::string list;
+    for (size_t i = 0; i < endings.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == endings.size() ? " or " : ", ") + endings[i];
+    return list;
+}
+
+SoundFile* OpenSoundFile(int fd, const SoundFormat& format, uint64_t frames, std::string* problem) {
     SF_INFO info{};
     info.samplerate = kSoundRate;
     info.channels = kSoundChannels;
-    info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+    info.format = format.format;
     auto* out = new SoundFile;
-    out->stream.fd = fd;
     bool opened;
     if (lseek(fd, 0, SEEK_CUR) >= 0) {
-        out->file = sf_open_fd(fd, SFM_WRITE, &info, toStandardOutput ? SF_FALSE : SF_TRUE);
+        out->descriptor.fd = fd;
+        out->file = sf_open_virtual(&descriptorIo, SFM_WRITE, &info, &out->descriptor);
         opened = out->file != nullptr;
-    } else if (flac) {
-        *problem = "FLAC needs a file that can seek; write WAV to a pipe";
-        if (!toStandardOutput) close(fd);
+    } else if (!format.streams) {
+        *problem = std::string(format.name) + " needs a file that can seek; write WAV to a pipe";
         delete out;
         return nullptr;
     } else {
+        out->stream.fd = fd;
         opened = OpenStream(out, &info, frames);
     }
     if (!opened) {
         *problem = Problem(out);
         if (out->file) sf_close(out->file);
-        if (!toStandardOutput && (out->isStream || !out->file)) close(fd);
         delete out;
         return nullptr;
     }
@@ -158,24 +256,18 @@ bool WriteSoundFrames(SoundFile* file, const int16_t* samples, uint64_t frames, 
 }
 
 bool CloseSoundFile(SoundFile* file, std::string* problem) {
-    bool ok = sf_error(file->file) == SF_ERR_NO_ERROR && !file->stream.error;
+    bool ok = sf_error(file->file) == SF_ERR_NO_ERROR && !WriteError(file);
     if (!ok) *problem = Problem(file);
     const int closed = sf_close(file->file);
     if (closed != SF_ERR_NO_ERROR && ok) {
         ok = false;
-        *problem = file->stream.error ? std::strerror(file->stream.error) : sf_error_number(closed);
+        *problem = WriteError(file) ? WriteProblem(WriteError(file)) : sf_error_number(closed);
     }
     if (ok && file->isStream && file->stream.sent != file->stream.length) {
         ok = false;
         *problem = "the stream came out " + std::to_string(file->stream.sent) + " bytes long, not " +
                    std::to_string(file->stream.length);
     }
-    if (file->isStream && file->stream.fd != STDOUT_FILENO) close(file->stream.fd);
     delete file;
     return ok;
-}
-
-void RemoveSoundFile(const std::string& path) {
-    struct stat status;
-    if (path != kStandardOutput && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(path.c_str());
 }

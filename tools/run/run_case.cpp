@@ -194,23 +194,25 @@ std::string ScriptArguments(const RunScript& script) {
     return arguments;
 }
 
-std::string ParseScriptArguments(const std::vector<std::string>& arguments, RunScript* script) {
-    for (size_t i = 0; i < arguments.size(); i++) {
-        std::string option = arguments[i];
-        if (option == "--no-sound-device") {
-            script->noSoundDevice = true;
-            continue;
-        }
-        std::string value;
-        if (size_t equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = option.substr(equals + 1);
-            option.resize(equals);
-        } else if (i + 1 < arguments.size()) {
-            value = arguments[++i];
-        } else {
-            return option.rfind("--", 0) == 0 ? option + " needs a value" : "unexpected argument '" + option + "'";
-        }
-        if (std::string problem = TakeOption(option, value, script); !problem.empty()) return problem;
+const std::vector<KnownOption>& ScriptOptions() {
+    static const std::vector<KnownOption> options = {
+        {"--frames", true}, {"--key", true},  {"--click", true}, {"--inactive", true}, {"--fail", true},
+        {"--lose-surfaces", true}, {"--no-sound-device", false}, {"--list-calls", false}};
+    return options;
+}
+
+std::string TakeScript(const CommandLine& line, RunScript* script) {
+    if (!line.operands.empty()) return "unexpected argument '" + line.operands[0] + "'";
+    for (const GivenOption& option : line.options) {
+        if (option.name == "--no-sound-device") script->noSoundDevice = true;
+        else if (option.name == "--list-calls") return "--list-calls goes alone";
+        else if (std::string problem = TakeOption(option.name, option.value, script); !problem.empty()) return problem;
     }
     return "";
+}
+
+std::string ParseScriptArguments(const std::vector<std::string>& arguments, RunScript* script) {
+    CommandLine line;
+    if (std::string problem = ParseCommandLine(arguments, ScriptOptions(), &line); !problem.empty()) return problem;
+    return TakeScript(line, script);
 }

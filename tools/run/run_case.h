@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tools/common/options.h"
 
 constexpr unsigned kDefaultRunFrames = 3000;
 
@@ -65,6 +66,11 @@ std::map<std::string, unsigned> CallCounts();
 std::string OutcomeJson(const RunOutcome& outcome);
 // The arguments of kzr-run that give `script`.
 std::string ScriptArguments(const RunScript& script);
+// kzr-run's options, --list-calls among them.
+const std::vector<KnownOption>& ScriptOptions();
+// The script of a parsed command line (without --list-calls); returns an
+// empty text, or what is wrong.
+std::string TakeScript(const CommandLine& line, RunScript* script);
 // Parses kzr-run's arguments (without the program name) into `script`;
 // returns an empty text, or what is wrong.
 std::string ParseScriptArguments(const std::vector<std::string>& arguments, RunScript* script);
