@@ -115,6 +115,7 @@ void PollAll() {
 }  // namespace
 
 void HostPumpEvents() {
+    SdlCloseWhenEnding();
     SdlPresentPendingPalette();
     if (!SdlVideoReady()) return;
     if (!StandinApplicationActive()) SDL_WaitEventTimeout(nullptr, kInactivePollMs);
@@ -122,6 +123,7 @@ void HostPumpEvents() {
 }
 
 void HostWaitEvents() {
+    SdlCloseWhenEnding();
     SdlPresentPendingPalette();
     if (!SdlVideoReady()) {
         StandinPostQuit(0);  // nothing can ever arrive

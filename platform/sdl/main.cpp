@@ -1,7 +1,8 @@
 // The native program's entry. The Windows build takes no command line; the
-// native one refuses a bad KZR_MIXER on stderr, takes a few options, refuses
-// to run where there is no display to show on, and then runs the show's
-// WinMain with an empty command line.
+// native one catches the signals that end it and sets the environment it
+// passes on before any thread starts, refuses a bad KZR_MIXER on stderr, takes
+// a few options, refuses to run where there is no display to show on, and then
+// runs the show's WinMain with an empty command line.
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr int kBadUsage = 2;
-constexpr int kNoDisplay = 1;
 
 const char kUsage[] =
     "usage: kzr [--window]\n"
@@ -27,6 +27,8 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+    SdlCatchSignals();
+    SdlChooseSoundQueue();
     if (const char* refusal; !ChooseMixerFromEnvironment(&refusal)) {
         std::fprintf(stderr, "%s\n", refusal);
         return kBadUsage;
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kzr: unknown option '%s' (try kzr --help)\n", option);
         return kBadUsage;
     }
-    if (!SdlVideoReady()) return kNoDisplay;
+    if (!SdlVideoReady()) return kExitNoDisplay;
     char noCommandLine[] = "";
-    return WinMain(GetModuleHandleA(nullptr), nullptr, noCommandLine, SW_SHOWDEFAULT);
+    return SdlExitStatus(WinMain(GetModuleHandleA(nullptr), nullptr, noCommandLine, SW_SHOWDEFAULT));
 }
