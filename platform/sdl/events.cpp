@@ -79,6 +79,7 @@ void OnEvent(const SDL_Event& event) {
     if (!window) return;
     switch (event.type) {
         case SDL_QUIT:
+            SdlEndIfDisplayLost();
             StandinPost(window, WM_CLOSE, 0, 0);
             break;
         case SDL_WINDOWEVENT:

@@ -11,8 +11,10 @@ constexpr int kExitNoDisplay = 1;
 
 // SDL's video, started on first use; false, said in one line on stderr, when there is no display.
 bool SdlVideoReady();
-// Once the video has started: a display lost under the show ends the program at once (lost_display.cpp).
+// A display lost under the show ends the program at once (lost_display.cpp): an
+// X server watched once the video has started, a Wayland compositor checked at SDL_QUIT.
 void SdlWatchDisplay();
+void SdlEndIfDisplayLost();
 // The window on the screen and the program's window it stands for (null while none is shown).
 SDL_Window* SdlWindow();
 HWND SdlShownWindow();
