@@ -4,19 +4,19 @@
 // that nothing the rest of the program does can make it late.
 //
 // The music has no latency to keep but its start, so the stages keep well
-// ahead. The sound server is asked to keep half a second queued for the
-// device (the program's own buffer), enough to ride out a stopped or starved
-// process; a queue the user chose is kept. SDL's own device buffer stays small, since closing an SDL device
-// waits the longer the larger its buffer, and F12 must end the program at
-// once. The ring holds four seconds: SDL's PulseAudio device, after the
-// process was stopped, at times asks for well over a second at once (1.5 s
-// seen), which goes to the server's queue and must come from the ring; every
-// buffer the program writes is taken at once, so the program is asked for the
-// next while seconds still wait. The device opens only once the ring holds a
-// second (the program's first two buffers), more than the server takes at
-// first, so that nothing queues silence ahead of the music's first sample nor
-// right after its first buffer. A device callback that finds the ring short is counted, and said in
-// one line when the device closes.
+// ahead. The sound server is asked to keep half a second queued for the device
+// (the program's own buffer), enough to ride out a stopped or starved process;
+// a queue the user chose is kept. SDL's own device buffer stays small, since
+// closing an SDL device waits the longer the larger its buffer, and F12 must
+// end the program at once. The ring holds four seconds: SDL's PulseAudio
+// device, after the process was stopped, at times asks for well over a second
+// at once (1.5 s seen), which goes to the server's queue and must come from
+// the ring; every buffer the program writes is taken at once, so the program
+// is asked for the next while seconds still wait. The device opens only once
+// the ring holds a second (the program's first two buffers), more than the
+// server takes at first, so that nothing queues silence ahead of the music's
+// first sample nor right after its first buffer. A device callback that finds
+// the ring short is counted, and said in one line when the device closes.
 //
 // Where no device opens, the consumer is a silent device of our own that
 // drains the ring at the real-time rate, so that the show runs on as if the
