@@ -4,19 +4,19 @@
 // that nothing the rest of the program does can make it late.
 //
 // The music has no latency to keep but its start, so the stages keep well
-// ahead. The sound server is asked to keep half a second queued for the
-// device (the program's own buffer), enough to ride out a stopped or starved
-// process. SDL's own device buffer stays small, since closing an SDL device
-// waits the longer the larger its buffer, and F12 must end the program at
-// once. The ring holds four seconds: SDL's PulseAudio device, after the
-// process was stopped, at times asks for well over a second at once (1.5 s
-// seen), which goes to the server's queue and must come from the ring; every
-// buffer the program writes is taken at once, so the program is asked for the
-// next while seconds still wait. The device opens only once the ring holds a
-// second (the program's first two buffers), more than the server takes at
-// first, so that nothing queues silence ahead of the music's first sample nor
-// right after its first buffer. A device callback that finds the ring short is counted, and said in
-// one line when the device closes.
+// ahead. The sound server is asked to keep half a second queued for the device
+// (the program's own buffer), enough to ride out a stopped or starved process;
+// a queue the user chose is kept. SDL's own device buffer stays small, since
+// closing an SDL device waits the longer the larger its buffer, and F12 must
+// end the program at once. The ring holds four seconds: SDL's PulseAudio
+// device, after the process was stopped, at times asks for well over a second
+// at once (1.5 s seen), which goes to the server's queue and must come from
+// the ring; every buffer the program writes is taken at once, so the program
+// is asked for the next while seconds still wait. The device opens only once
+// the ring holds a second (the program's first two buffers), more than the
+// server takes at first, so that nothing queues silence ahead of the music's
+// first sample nor right after its first buffer. A device callback that finds
+// the ring short is counted, and said in one line when the device closes.
 //
 // Where no device opens, the consumer is a silent device of our own that
 // drains the ring at the real-time rate, so that the show runs on as if the
@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/core/core.h"
@@ -44,7 +45,8 @@ constexpr int kOutputRate = 44100;
 constexpr Uint8 kOutputChannels = 2;
 constexpr size_t kFrameBytes = 4;                        // 16-bit stereo
 constexpr Uint16 kDeviceFrames = 1024;                   // SDL's buffer, about 23 ms
-constexpr char kServerQueueMs[] = "500";                 // what the sound server keeps queued
+constexpr long kServerQueueMs = 500;                     // what the sound server keeps queued
+constexpr char kServerQueueVariable[] = "PULSE_LATENCY_MSEC";  // PulseAudio's (and PipeWire's) latency
 constexpr size_t kStartBytes = kOutputRate * kFrameBytes;  // the device opens once the ring holds a second
 constexpr size_t kRingBytes = 4 * kStartBytes;           // four seconds
 constexpr size_t kSilentFrames = 1024;                   // the silent device drains this much at a time, about 23 ms
@@ -67,6 +69,8 @@ std::thread feeder;
 bool consumerStarted;
 SDL_AudioDeviceID output;
 std::thread silentDevice;
+// The user's own server queue, kept though shorter than the sound needs: said when the music first starts.
+std::string shortQueueWarning;
 
 void WakeFeeder() {
     feederWake.fetch_add(1, std::memory_order_release);
@@ -192,8 +196,27 @@ void CloseDevice() {
 
 }  // namespace
 
+// The environment is set before any thread starts (POSIX allows no setenv beside
+// another thread's getenv). A value the user set is kept; one that is not a
+// whole number of milliseconds the server ignores, keeping its own short queue.
+void SdlChooseSoundQueue() {
+    const char* own = std::getenv(kServerQueueVariable);
+    if (!own) {
+        setenv(kServerQueueVariable, std::to_string(kServerQueueMs).c_str(), 1);
+        return;
+    }
+    char* end = nullptr;
+    const long ms = std::strtol(own, &end, 10);
+    if (end != own && *end == '\0' && ms >= kServerQueueMs) return;
+    shortQueueWarning = std::string("kzr: ") + kServerQueueVariable + "=" + own + " kept, though the sound needs " +
+                        std::to_string(kServerQueueMs) + " ms or more: it may drop out on a busy machine\n";
+}
+
 bool HostAudioStart() {
-    setenv("PULSE_LATENCY_MSEC", kServerQueueMs, 0);  // PulseAudio's (and PipeWire's) latency; a user's own stays
+    if (!shortQueueWarning.empty()) {
+        std::fputs(shortQueueWarning.c_str(), stderr);
+        shortQueueWarning.clear();  // the program may start the music again: one line is enough
+    }
     ring.written.store(0);
     ring.read.store(0);
     shortCallbacks.store(0);

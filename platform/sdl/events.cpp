@@ -79,6 +79,7 @@ void OnEvent(const SDL_Event& event) {
     if (!window) return;
     switch (event.type) {
         case SDL_QUIT:
+            SdlEndIfDisplayLost();
             StandinPost(window, WM_CLOSE, 0, 0);
             break;
         case SDL_WINDOWEVENT:
@@ -115,6 +116,7 @@ void PollAll() {
 }  // namespace
 
 void HostPumpEvents() {
+    SdlCloseWhenEnding();
     SdlPresentPendingPalette();
     if (!SdlVideoReady()) return;
     if (!StandinApplicationActive()) SDL_WaitEventTimeout(nullptr, kInactivePollMs);
@@ -122,6 +124,7 @@ void HostPumpEvents() {
 }
 
 void HostWaitEvents() {
+    SdlCloseWhenEnding();
     SdlPresentPendingPalette();
     if (!SdlVideoReady()) {
         StandinPostQuit(0);  // nothing can ever arrive

@@ -1,7 +1,8 @@
 // The native program's entry. The Windows build takes no command line; the
-// native one refuses a bad KZR_MIXER on stderr, takes a few options, refuses
-// to run where there is no display to show on, and then runs the show's
-// WinMain with an empty command line.
+// native one catches the signals that end it and sets the environment it
+// passes on before any thread starts, refuses a bad KZR_MIXER on stderr, takes
+// a few options, refuses to run where there is no display to show on, and then
+// runs the show's WinMain with an empty command line.
 #include <cstdio>
 
 #include "kzr_version.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr int kBadUsage = 2;
-constexpr int kNoDisplay = 1;
 
 const char kUsage[] =
     "usage: kzr [--window]\n"
@@ -29,6 +29,8 @@ const Program kKzr = {"kzr", KZR_VERSION, kUsage, kBadUsage};
 }  // namespace
 
 int main(int argc, char** argv) {
+    SdlCatchSignals();
+    SdlChooseSoundQueue();
     if (const char* refusal; !ChooseMixerFromEnvironment(&refusal)) {
         std::fprintf(stderr, "%s\n", refusal);
         return kBadUsage;
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
     if (int code = TakeCommandLine(kKzr, argc, argv, {{"--window", false}}, &line); code >= 0) return code;
     if (!line.operands.empty()) return UsageError(kKzr, "unexpected argument '" + line.operands[0] + "'");
     if (!line.options.empty()) SdlUseWindow();
-    if (!SdlVideoReady()) return kNoDisplay;
+    if (!SdlVideoReady()) return kExitNoDisplay;
     char noCommandLine[] = "";
-    return WinMain(GetModuleHandleA(nullptr), nullptr, noCommandLine, SW_SHOWDEFAULT);
+    return SdlExitStatus(WinMain(GetModuleHandleA(nullptr), nullptr, noCommandLine, SW_SHOWDEFAULT));
 }

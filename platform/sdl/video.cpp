@@ -159,6 +159,7 @@ bool StartVideo() {
         }
     }
     std::atexit(SDL_Quit);
+    SdlWatchDisplay();
     return true;
 }
 
@@ -200,9 +201,11 @@ bool HostShowWindow(HWND window, const char* title, bool visible) {
         if (video.window && video.shown == window) SDL_HideWindow(video.window);
         return false;
     }
+    if (SdlEnding()) return false;  // the show is ending: no window is made for it
     if (!video.window && !CreateScreen(title)) {
-        std::fprintf(stderr, "no window: %s\n", SDL_GetError());
-        return true;
+        std::fprintf(stderr, "kzr: no window (SDL: %s)\n", SDL_GetError());
+        SdlEndShow(kExitNoDisplay);
+        return false;
     }
     video.shown = window;
     SDL_ShowWindow(video.window);
@@ -225,8 +228,9 @@ void HostPresent() {
 
 // An upload that follows another with no present between them is counted from
 // the end of that one's time, so that the presents made meanwhile are part of it.
+// While the show is ending uploads take no time: an exit fade under way runs out at once.
 void HostPaletteUpload(DWORD, DWORD, const PALETTEENTRY*, HRESULT result, bool onScreen) {
-    if (!onScreen || FAILED(result)) return;
+    if (!onScreen || FAILED(result) || SdlEnding()) return;
     const bool followsUpload = video.paletteWaiting;
     video.uploadDone = (followsUpload ? video.uploadDone : Clock::now()) + kPaletteUploadTime;
     std::this_thread::sleep_until(video.uploadDone);
