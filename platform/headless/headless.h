@@ -146,6 +146,9 @@ unsigned HeadlessLiveGlobalBlocks();
 // samples; the observer sees each refresh's share as it plays.
 const std::vector<int16_t>& HeadlessAudioPlayed();  // recorded runs only
 void HeadlessOnAudioPlayed(std::function<void(const int16_t* samples, size_t count)> observer);
+// Called on the writing thread after each buffer the device accepts, with the
+// number accepted since the reset.
+void HeadlessOnAudioWritten(std::function<void(unsigned writes)> observer);
 unsigned HeadlessAudioQueued();  // buffers written and not yet returned
 bool HeadlessAudioOpen();
 // Virtual-clock frame at which the first buffer was written; -1 if none was.
