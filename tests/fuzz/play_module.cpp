@@ -5,6 +5,7 @@
 #include "platform/headless/headless.h"
 #include "player/loader.h"
 #include "player/memory_output.h"
+#include "player/output_block.h"
 #include "player/render.h"
 #include "tests/fuzz/require.h"
 #include "tests/player/module_fixture.h"
