@@ -45,7 +45,7 @@ struct OnPath {
     bool runs;
 };
 
-void RenderBufferBench(benchmark::State& state, Module module, MixerPath path) {
+void RenderFramesBench(benchmark::State& state, Module module, MixerPath path) {
     OnPath onPath(state, path);
     if (!onPath.runs) return;
     static int16_t frames[2 * kOutputFrames];
@@ -85,7 +85,7 @@ void MixChannelsBench(benchmark::State& state, SampleKind kind, int32_t period, 
     FreePlayer(player);
 }
 
-// "RenderBuffer/music/avx2", "MixChannels/long_loop_low/scalar", ...
+// "RenderFrames/music/avx2", "MixChannels/long_loop_low/scalar", ...
 int RegisterPathBenchmarks() {
     const struct {
         const char* name;
@@ -105,8 +105,8 @@ int RegisterPathBenchmarks() {
     };
     for (const auto& m : modules)
         for (MixerPath path : kMixerPaths)
-            benchmark::RegisterBenchmark((std::string("RenderBuffer/") + m.name + "/" + MixerPathName(path)).c_str(),
-                                         RenderBufferBench, m.module, path)
+            benchmark::RegisterBenchmark((std::string("RenderFrames/") + m.name + "/" + MixerPathName(path)).c_str(),
+                                         RenderFramesBench, m.module, path)
                 ->Unit(benchmark::kMicrosecond);
     for (const auto& s : slices)
         for (MixerPath path : kMixerPaths)
