@@ -3,17 +3,11 @@
 #include <cstdlib>
 
 #include "player/loader.h"
-#include "player/output_block.h"
 #include "player/render.h"
 
 namespace {
 
 const char kMusicResource[] = "#104";
-
-int DiscardBlock(WaveBlock* block) {
-    ReleaseOutputBlock(block);
-    return 1;
-}
 
 }  // namespace
 
@@ -47,5 +41,3 @@ ModPlayer* ImagePlayer(const std::vector<uint8_t>& image) {
     ResetSong(player);
     return player;
 }
-
-void UseDiscardingOutput() { outputDevice = {ObtainOutputBlock, DiscardBlock}; }

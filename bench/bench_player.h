@@ -16,8 +16,5 @@ ModPlayer* MusicPlayer();
 // A new player with `image` loaded and the song at its start.
 ModPlayer* ImagePlayer(const std::vector<uint8_t>& image);
 
-// Makes RenderBuffer hand its blocks back at once instead of queueing them.
-void UseDiscardingOutput();
-
-// Seconds of sound in one RenderBuffer call.
+// Seconds of sound in one buffer.
 constexpr double kSecondsPerBuffer = 0.5;

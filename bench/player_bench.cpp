@@ -10,6 +10,7 @@
 #include "bench/dense_module.h"
 #include "player/loader.h"
 #include "player/mixer.h"
+#include "player/output_block.h"
 #include "player/render.h"
 #include "player/sequencer.h"
 #include "player/tables.h"
@@ -29,8 +30,8 @@ ModPlayer* PlayerFor(Module module) {
     }
 }
 
-// Half a second of sound per iteration, into a block that is handed back at
-// once. Reports seconds of sound per second of CPU.
+// Half a second of sound per iteration, into the same array each time.
+// Reports seconds of sound per second of CPU.
 // A benchmark on a mixer path; the process goes back to its own path after it.
 struct OnPath {
     OnPath(benchmark::State& state, MixerPath path) : before(ActiveMixerPath()) {
@@ -44,12 +45,12 @@ struct OnPath {
     bool runs;
 };
 
-void RenderBufferBench(benchmark::State& state, Module module, MixerPath path) {
+void RenderFramesBench(benchmark::State& state, Module module, MixerPath path) {
     OnPath onPath(state, path);
     if (!onPath.runs) return;
-    UseDiscardingOutput();
+    static int16_t frames[2 * kOutputFrames];
     ModPlayer* player = PlayerFor(module);
-    for (auto _ : state) benchmark::DoNotOptimize(RenderBuffer(player));
+    for (auto _ : state) benchmark::DoNotOptimize(RenderFrames(player, frames));
     state.counters["audio_s_per_cpu_s"] =
         benchmark::Counter(kSecondsPerBuffer * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     FreePlayer(player);
@@ -84,7 +85,7 @@ void MixChannelsBench(benchmark::State& state, SampleKind kind, int32_t period, 
     FreePlayer(player);
 }
 
-// "RenderBuffer/music/avx2", "MixChannels/long_loop_low/scalar", ...
+// "RenderFrames/music/avx2", "MixChannels/long_loop_low/scalar", ...
 int RegisterPathBenchmarks() {
     const struct {
         const char* name;
@@ -104,8 +105,8 @@ int RegisterPathBenchmarks() {
     };
     for (const auto& m : modules)
         for (MixerPath path : kMixerPaths)
-            benchmark::RegisterBenchmark((std::string("RenderBuffer/") + m.name + "/" + MixerPathName(path)).c_str(),
-                                         RenderBufferBench, m.module, path)
+            benchmark::RegisterBenchmark((std::string("RenderFrames/") + m.name + "/" + MixerPathName(path)).c_str(),
+                                         RenderFramesBench, m.module, path)
                 ->Unit(benchmark::kMicrosecond);
     for (const auto& s : slices)
         for (MixerPath path : kMixerPaths)

@@ -171,7 +171,7 @@ def main():
               f"{rss:.1f} MB peak (at most {INTRO_RSS_BUDGET_MB}), {load['threads']} threads, "
               f"{rate:.1f} presents a second ({INTRO_PRESENTS_PER_SECOND}): {verdict(ok)}")
     for name, run in show.items():
-        if name.startswith("RenderBuffer/"):
+        if name.startswith("RenderFrames/"):
             print(f"  player throughput, {name.split('/', 1)[1]}: {run['audio_s_per_cpu_s']:.0f} s of sound per CPU second")
 
 

@@ -1,30 +1,12 @@
 #include "player/memory_output.h"
 
-#include <cstring>
+#include "player/output_block.h"
+#include "player/render.h"
 
-MemoryOutput memoryOutput;
-
-namespace {
-
-constexpr size_t kBufferSamples = kPcmBytes / sizeof(int16_t);
-
-int SubmitToMemory(WaveBlock* block) {
-    ++memoryOutput.submits;
-    int queued = memoryOutput.submits != memoryOutput.failingSubmit;
-    if (queued) {
-        size_t start = memoryOutput.samples.size();
-        memoryOutput.samples.resize(start + kBufferSamples);
-        std::memcpy(memoryOutput.samples.data() + start, OutputPcm(block), kPcmBytes);
-    }
-    ReleaseOutputBlock(block);
-    return queued;
-}
-
-}  // namespace
-
-void UseMemoryOutput() {
-    memoryOutput.samples.clear();
-    memoryOutput.submits = 0;
-    memoryOutput.failingSubmit = 0;
-    outputDevice = {ObtainOutputBlock, SubmitToMemory};
+int RenderToMemory(ModPlayer* player, std::vector<int16_t>* samples) {
+    const size_t start = samples->size();
+    samples->resize(start + 2 * kOutputFrames);
+    if (RenderFrames(player, samples->data() + start)) return 1;
+    samples->resize(start);
+    return 0;
 }

@@ -1,19 +1,13 @@
-// An output device in memory for the tools and tests: every submitted buffer
-// is appended to `memoryOutput.samples`, so they get exactly what the intro
-// would have queued on the sound device.
+// Rendering into memory for the tools and tests: the frames the intro would
+// queue on the sound device, gathered in a vector.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "player/output_block.h"
+#include "player/mod_player.h"
 
-struct MemoryOutput {
-    std::vector<int16_t> samples;  // interleaved left, right
-    unsigned submits;              // calls of submit so far
-    unsigned failingSubmit;        // this submit (1-based) fails; 0: none does
-};
-extern MemoryOutput memoryOutput;
-
-// Makes RenderBuffer use the memory sink, starting empty and with no failure.
-void UseMemoryOutput();
+// Renders the next buffer onto the end of `samples` (interleaved left, right).
+// Returns 1; 0 when no working memory could be had, with `samples` and the
+// song as they stood.
+int RenderToMemory(ModPlayer* player, std::vector<int16_t>* samples);

@@ -1,5 +1,5 @@
-// The output block a sound buffer is rendered into, and the device it goes
-// to: the sound device in the intro, a memory sink in the tools and tests.
+// The output block a sound buffer is rendered into on its way to the sound
+// device.
 #pragma once
 
 #include "platform/platform.h"
@@ -16,14 +16,12 @@ struct WaveBlock {
     WAVEHDR* header;  // the locked block: its WAVEHDR, then the PCM area
 };
 
-// Where RenderBuffer gets its block and sends it. `obtain` gives null when no
-// block can be had; `submit` takes the block over (released or queued) and
+// The sound device's side of RenderBuffer. ObtainDeviceBlock gives a block,
+// or null after the failure's message when memory is missing. SubmitToDevice
+// takes the block over (queued, or released after the failure's message) and
 // returns 1 when it was queued, 0 when not.
-struct OutputDevice {
-    WaveBlock* (*obtain)(ModPlayer*);
-    int (*submit)(WaveBlock*);
-};
-extern OutputDevice outputDevice;
+WaveBlock* ObtainDeviceBlock(ModPlayer* player);
+int SubmitToDevice(WaveBlock* block);
 
 // A movable, shareable global block, locked, with its WaveBlock; null (and
 // nothing held) when memory is missing.

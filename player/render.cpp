@@ -44,6 +44,35 @@ void SaveTails(ModPlayer* player, const int32_t* left, const int32_t* right) {
     std::memcpy(player->tailRight, right + kTailStart, kTailLength * sizeof(int32_t));
 }
 
+// The working memory of one rendering: a left and a right accumulator.
+struct Accumulators {
+    int32_t* left;
+    int32_t* right;
+};
+
+// Both accumulators, or neither (left null) when memory or a tail is missing.
+// Not zero-filled: MixChannels overwrites every entry of each slice.
+Accumulators TakeAccumulators(const ModPlayer* player) {
+    Accumulators sums = {static_cast<int32_t*>(std::malloc(kFrames * sizeof(int32_t))),
+                         static_cast<int32_t*>(std::malloc(kFrames * sizeof(int32_t)))};
+    if (sums.left && sums.right && player->tailLeft && player->tailRight) return sums;
+    std::free(sums.left);
+    std::free(sums.right);
+    return {nullptr, nullptr};
+}
+
+void FreeAccumulators(Accumulators sums) {
+    std::free(sums.left);
+    std::free(sums.right);
+}
+
+// The sequencer, the mixer and the cross-feed for one buffer, into `pcm`.
+void RenderInto(ModPlayer* player, Accumulators sums, int16_t* pcm) {
+    MixTicks(player, sums.left, sums.right, SamplesPerTick(player->tempo));
+    CrossFeed(player, sums.left, sums.right, pcm);
+    SaveTails(player, sums.left, sums.right);
+}
+
 }  // namespace
 
 void CrossFeedScalar(int16_t* pcm, const int32_t* left, const int32_t* delayedRight, const int32_t* right,
@@ -70,20 +99,17 @@ void ResetSong(ModPlayer* player) {
     ZeroTail(&player->tailRight);
 }
 
+int RenderFrames(ModPlayer* player, int16_t* pcm) {
+    Accumulators sums = TakeAccumulators(player);
+    if (sums.left) RenderInto(player, sums, pcm);
+    FreeAccumulators(sums);
+    return sums.left != nullptr;
+}
+
 int RenderBuffer(ModPlayer* player) {
-    int32_t samplesPerTick = SamplesPerTick(player->tempo);
-    // Not zero-filled: MixChannels overwrites every entry of each slice.
-    auto* left = static_cast<int32_t*>(std::malloc(kFrames * sizeof(int32_t)));
-    auto* right = static_cast<int32_t*>(std::malloc(kFrames * sizeof(int32_t)));
-    WaveBlock* block = left && right && player->tailLeft && player->tailRight ? outputDevice.obtain(player) : nullptr;
-    int queued = 0;
-    if (block) {
-        MixTicks(player, left, right, samplesPerTick);
-        CrossFeed(player, left, right, reinterpret_cast<int16_t*>(OutputPcm(block)));
-        SaveTails(player, left, right);
-        queued = outputDevice.submit(block);
-    }
-    std::free(left);
-    std::free(right);
-    return queued;
+    Accumulators sums = TakeAccumulators(player);
+    WaveBlock* block = sums.left ? ObtainDeviceBlock(player) : nullptr;
+    if (block) RenderInto(player, sums, reinterpret_cast<int16_t*>(OutputPcm(block)));
+    FreeAccumulators(sums);
+    return block ? SubmitToDevice(block) : 0;
 }

@@ -16,7 +16,13 @@ int32_t SamplesPerTick(int32_t tempo);
 // first call, cleared on later ones).
 void ResetSong(ModPlayer* player);
 
-// Renders the next buffer into a block from `outputDevice` and submits it.
+// Renders the next buffer's kOutputFrames frames (left, right, signed 16-bit)
+// into `pcm`, memory the caller owns. Returns 1; 0 when no working memory
+// could be had, or a tail is missing: then nothing was rendered and the song
+// stands.
+int RenderFrames(ModPlayer* player, int16_t* pcm);
+
+// Renders the next buffer into a block of the sound device and submits it.
 // Returns 1 when it was queued. 0 when it was not, or when no block or working
 // memory could be had; in that case nothing was rendered and the song stands.
 int RenderBuffer(ModPlayer* player);

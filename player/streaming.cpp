@@ -157,6 +157,8 @@ void StopDevice(ModPlayer* player) {
     player->waveOut = nullptr;
 }
 
+}  // namespace
+
 WaveBlock* ObtainDeviceBlock(ModPlayer* player) {
     WaveBlock* block = ObtainOutputBlock(player);
     if (!block) ShowWriteFailure();
@@ -186,10 +188,6 @@ int SubmitToDevice(WaveBlock* block) {
     ShowWriteFailure();
     return 0;
 }
-
-}  // namespace
-
-OutputDevice outputDevice = {ObtainDeviceBlock, SubmitToDevice};
 
 void CALLBACK WaveDoneCallback(HWAVEOUT device, UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR) {
     if (message != WOM_DONE) return;

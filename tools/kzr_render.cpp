@@ -46,7 +46,7 @@ constexpr uint64_t kLimitFrames = uint64_t(3) * 3600 * kSoundRate;  // songs tha
 constexpr uint64_t kWavHeaderBytes = 44;
 constexpr uint64_t kMaxWavBytes = UINT32_MAX;  // its lengths are 32-bit
 constexpr double kMaxSeconds = 24 * 3600;
-// RenderBuffer takes its two accumulators (172 KB) for each buffer and frees
+// RenderFrames takes its two accumulators (172 KB) for each buffer and frees
 // them again; freed memory this large would go back to the system and come
 // in again page by page every half second. Kept, it is reused.
 constexpr int kKeptFreeMemory = 16 << 20;
@@ -277,19 +277,9 @@ void PrintInfo(const ModPlayer& player, const std::vector<BYTE>& image, const Lo
     std::printf("\n  ]\n}\n");
 }
 
-// The one output block, used for every buffer: RenderBuffer mixes into it and
-// the sound file takes the samples from where they lie.
-alignas(WAVEHDR) BYTE outputMemory[kOutputBlockBytes];
-WaveBlock outputBlock{&modPlayer, nullptr, reinterpret_cast<WAVEHDR*>(outputMemory)};
-SoundFile* soundFile = nullptr;
-std::string writeProblem;
-
-WaveBlock* ObtainBlock(ModPlayer*) { return &outputBlock; }
-
-int SubmitToFile(WaveBlock* block) {
-    const auto* samples = reinterpret_cast<const int16_t*>(OutputPcm(block));
-    return writeProblem.empty() && WriteSoundFrames(soundFile, samples, kOutputFrames, &writeProblem);
-}
+// The one buffer, used for every half second: RenderFrames renders into it
+// and the sound file takes the samples from where they lie.
+int16_t frames[2 * kOutputFrames];
 
 // Whole half-second buffers that hold `seconds`.
 uint64_t BuffersFor(double seconds) { return uint64_t(std::ceil(seconds / kBufferSeconds)); }
@@ -324,21 +314,22 @@ uint64_t PlanBuffers(const Options& options, const std::string& in) {
 // as it comes, behind a header that already holds the final length.
 int Render(const std::string& outPath, uint64_t buffers) {
     std::string problem;
+    std::string writeProblem;
     OutputFile out;
     if (outPath == kStandardOutput) out.fd = STDOUT_FILENO;
     else if (!BeginOutput(outPath, "", &out, &problem)) return Fail(outPath, "cannot write: " + problem);
-    soundFile = OpenSoundFile(out.fd, *OutputFormat(outPath), buffers * kOutputFrames, &problem);
+    SoundFile* soundFile = OpenSoundFile(out.fd, *OutputFormat(outPath), buffers * kOutputFrames, &problem);
     if (!soundFile) {
         AbandonOutput(&out);
         return Fail(outPath, "cannot write: " + problem);
     }
     ResetSong(&modPlayer);
-    outputDevice = {ObtainBlock, SubmitToFile};
     const unsigned seconds = static_cast<unsigned>(std::ceil(buffers * kBufferSeconds));
     StartProgress(seconds, "s of sound", kQuietProgress);
     bool rendered = true;
     for (uint64_t b = 0; rendered && b < buffers; ++b) {
-        rendered = RenderBuffer(&modPlayer) == 1;
+        rendered = RenderFrames(&modPlayer, frames) == 1 &&
+                   WriteSoundFrames(soundFile, frames, kOutputFrames, &writeProblem);
         ShowProgress(static_cast<unsigned>((b + 1) * kBufferSeconds));
     }
     EndProgress(seconds);

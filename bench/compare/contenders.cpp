@@ -44,14 +44,14 @@ int16_t* LibraryOutput(int buffers) {
 
 CompareRun RunOurs(const CompareModule& module, int buffers) {
     ModPlayer* player = ImagePlayer(module.image);
-    UseMemoryOutput();
-    memoryOutput.samples.reserve(static_cast<size_t>(buffers) * kSamplesPerBuffer);
-    int queued = 1;
+    std::vector<int16_t> samples;
+    samples.reserve(static_cast<size_t>(buffers) * kSamplesPerBuffer);
+    int rendered = 1;
     double start = CpuSeconds();
-    for (int b = 0; b < buffers; ++b) queued &= RenderBuffer(player);
+    for (int b = 0; b < buffers; ++b) rendered &= RenderToMemory(player, &samples);
     double cpu = CpuSeconds() - start;
     FreePlayer(player);
-    return {queued == 1, AnySound(memoryOutput.samples.data(), memoryOutput.samples.size()), cpu};
+    return {rendered == 1, AnySound(samples.data(), samples.size()), cpu};
 }
 
 // Ours on the scalar mixer, whatever path the process runs otherwise.
@@ -126,7 +126,7 @@ CompareRun RunLibopenmptDefault(const CompareModule& module, int buffers) {
 }  // namespace
 
 const std::vector<Contender> kContenders = {
-    {"ours", "ours (RenderBuffer)", RunOurs},
+    {"ours", "ours (RenderFrames)", RunOurs},
     {"ours_scalar", "ours, scalar mixer", RunOursScalar},
     {"libxmp_linear", "libxmp, linear", RunLibxmp},
     {"libopenmpt_linear", "libopenmpt, linear (filter length 2)", RunLibopenmptLinear},

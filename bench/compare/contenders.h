@@ -1,5 +1,5 @@
 // The players of the side-by-side comparison: ours, exactly as the intro plays
-// (RenderBuffer into the memory output), libxmp at linear interpolation, and
+// (RenderFrames into memory), libxmp at linear interpolation, and
 // libopenmpt at linear interpolation and at its default. Each run plays a
 // module from the start of its song for a number of half-second buffers at
 // 44 100 Hz, 16-bit stereo, and measures only the rendering.

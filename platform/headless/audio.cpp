@@ -32,6 +32,7 @@ constexpr auto kAnswerLimit = std::chrono::seconds(60);
 struct AudioState {
     std::vector<int16_t> played;  // everything played, in a recorded run; else the last refresh's
     std::function<void(const int16_t*, size_t)> observer;
+    std::function<void(unsigned)> writeObserver;
     std::atomic<int> firstWriteFrame{-1};
     std::mutex mutex;  // guards the rest
     std::condition_variable written;
@@ -74,11 +75,13 @@ void HostAudioStop() {}
 void HostAudioWritten() {
     int none = -1;
     audio.firstWriteFrame.compare_exchange_strong(none, static_cast<int>(headlessFrames.load()));
+    unsigned writes;
     {
         std::lock_guard<std::mutex> lock(audio.mutex);
-        audio.writes++;
+        writes = ++audio.writes;
     }
     audio.written.notify_all();
+    if (audio.writeObserver) audio.writeObserver(writes);
 }
 
 void HeadlessAudioAdvance() {
@@ -104,6 +107,7 @@ const std::vector<int16_t>& HeadlessAudioPlayed() {
 void HeadlessOnAudioPlayed(std::function<void(const int16_t* samples, size_t count)> observer) {
     audio.observer = std::move(observer);
 }
+void HeadlessOnAudioWritten(std::function<void(unsigned writes)> observer) { audio.writeObserver = std::move(observer); }
 unsigned HeadlessAudioQueued() { return StandinAudioQueued(); }
 bool HeadlessAudioOpen() { return StandinAudioOpen(); }
 int HeadlessAudioFirstWriteFrame() { return audio.firstWriteFrame.load(); }
@@ -116,6 +120,7 @@ void HeadlessResetAudio() {
     audio.devicePresent = true;
     audio.played.clear();
     audio.observer = nullptr;
+    audio.writeObserver = nullptr;
     audio.firstWriteFrame = -1;
     std::lock_guard<std::mutex> lock(audio.mutex);
     audio.writes = 0;

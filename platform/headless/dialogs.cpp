@@ -1,5 +1,6 @@
-// Message boxes and beeps are recorded; a box is dismissed at once (IDOK).
-// Either may come from the player's thread.
+// Message boxes and beeps are recorded; a box is dismissed at once (IDOK),
+// after its observer, if any, has run (as a real box runs the window's
+// messages while it is up). Either may come from the player's thread.
 #include <mutex>
 
 #include "platform/headless/headless.h"
@@ -12,14 +13,25 @@ struct Dialogs {
     std::mutex mutex;
     std::vector<HeadlessMessageBox> boxes;
     unsigned beeps = 0;
+    std::function<void()> boxObserver;
 };
 Dialogs& dialogs = *new Dialogs;
 
 }  // namespace
 
 void HostMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    std::function<void()> observer;
+    {
+        std::lock_guard<std::mutex> lock(dialogs.mutex);
+        dialogs.boxes.push_back({owner, text, caption ? caption : "", type});
+        observer = dialogs.boxObserver;
+    }
+    if (observer) observer();
+}
+
+void HeadlessOnMessageBox(std::function<void()> observer) {
     std::lock_guard<std::mutex> lock(dialogs.mutex);
-    dialogs.boxes.push_back({owner, text, caption ? caption : "", type});
+    dialogs.boxObserver = std::move(observer);
 }
 
 void HostBeep() {
@@ -45,4 +57,5 @@ void HeadlessResetDialogs() {
     std::lock_guard<std::mutex> lock(dialogs.mutex);
     dialogs.boxes.clear();
     dialogs.beeps = 0;
+    dialogs.boxObserver = nullptr;
 }

@@ -95,6 +95,8 @@ struct HeadlessMessageBox {
 const std::vector<HeadlessMessageBox>& HeadlessMessageBoxes();
 // The texts of the boxes shown so far, safe to take while the program runs on.
 std::vector<std::string> HeadlessMessageBoxTexts();
+// Runs `observer` while each later box is up, before it is dismissed (nullptr: none).
+void HeadlessOnMessageBox(std::function<void()> observer);
 unsigned HeadlessBeeps();
 
 // The visible screen: 640x480 palette indices and the palette it shows through.
@@ -146,6 +148,9 @@ unsigned HeadlessLiveGlobalBlocks();
 // samples; the observer sees each refresh's share as it plays.
 const std::vector<int16_t>& HeadlessAudioPlayed();  // recorded runs only
 void HeadlessOnAudioPlayed(std::function<void(const int16_t* samples, size_t count)> observer);
+// Called on the writing thread after each buffer the device accepts, with the
+// number accepted since the reset.
+void HeadlessOnAudioWritten(std::function<void(unsigned writes)> observer);
 unsigned HeadlessAudioQueued();  // buffers written and not yet returned
 bool HeadlessAudioOpen();
 // Virtual-clock frame at which the first buffer was written; -1 if none was.

@@ -1,11 +1,11 @@
 // Working memory of a rendering that cannot be had: here the tails (the
-// WaveBlock and the accumulators are refused in calloc_fault_test.cpp); a
-// missing output block is a global memory fault, injected through GlobalAlloc
-// and GlobalLock.
+// WaveBlock and the accumulators are refused in calloc_fault_test.cpp; a
+// missing output block, a global memory fault, in sound_faults_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/headless/headless.h"
 #include "player/memory_output.h"
@@ -28,30 +28,31 @@ FixtureModule PlayingModule() {
 }
 
 // A tail left absent, as a failed allocation in ResetSong leaves it: the
-// rendering takes no block, writes nothing and leaves the song where it stood;
-// the next reset allocates the tail and the rendering goes on.
+// rendering writes nothing, RenderBuffer takes no block, and the song stands
+// where it stood; the next reset allocates the tail and the rendering goes on.
 TEST(PlayerMemory, ARenderingWithoutATailRendersNothingUntilTheNextReset) {
     for (int32_t* ModPlayer::*tail : {&ModPlayer::tailLeft, &ModPlayer::tailRight}) {
         HeadlessReset();
         PlayerPtr player = LoadFixture(PlayingModule());
-        UseMemoryOutput();
-        ASSERT_EQ(RenderBuffer(player.get()), 1);
+        std::vector<int16_t> samples;
+        ASSERT_EQ(RenderToMemory(player.get(), &samples), 1);
         SongPosition before = PositionOf(*player);
         ModChannel channel = player->channels[0];
         std::free(player.get()->*tail);
         player.get()->*tail = nullptr;
 
+        EXPECT_EQ(RenderToMemory(player.get(), &samples), 0);
+        EXPECT_EQ(samples.size(), 2u * 22050) << "nothing written";
         EXPECT_EQ(RenderBuffer(player.get()), 0);
-        EXPECT_EQ(memoryOutput.submits, 1u) << "nothing submitted";
-        EXPECT_EQ(HeadlessCallCount("GlobalAlloc"), 1u) << "no block taken";
+        EXPECT_EQ(HeadlessCallCount("GlobalAlloc"), 0u) << "no block taken";
+        EXPECT_TRUE(HeadlessMessageBoxes().empty());
         EXPECT_TRUE(PositionOf(*player) == before) << "the song stands";
         EXPECT_EQ(std::memcmp(&player->channels[0], &channel, sizeof channel), 0);
 
         ResetSong(player.get());
         ASSERT_NE(player.get()->*tail, nullptr);
-        EXPECT_EQ(RenderBuffer(player.get()), 1);
-        EXPECT_EQ(memoryOutput.submits, 2u);
-        EXPECT_EQ(HeadlessLiveGlobalBlocks(), 0u);
+        EXPECT_EQ(RenderToMemory(player.get(), &samples), 1);
+        EXPECT_EQ(samples.size(), 2u * 2 * 22050);
     }
 }
 

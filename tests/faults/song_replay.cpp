@@ -19,11 +19,9 @@ void ExpectSongAfterBuffers(const ModPlayer& player, unsigned buffers) {
     SCOPED_TRACE(testing::Message() << "the song after " << buffers << " buffers");
     PlayerPtr replay = NewPlayer();
     LoadModule(replay.get(), kMusicResource);
-    OutputDevice device = outputDevice;
-    UseMemoryOutput();
+    std::vector<int16_t> samples;
     ResetSong(replay.get());
-    for (unsigned b = 0; b < buffers; b++) ASSERT_EQ(RenderBuffer(replay.get()), 1);
-    outputDevice = device;
+    for (unsigned b = 0; b < buffers; b++) ASSERT_EQ(RenderToMemory(replay.get(), &samples), 1);
 
     EXPECT_EQ(player.orderPos, replay->orderPos);
     EXPECT_EQ(player.row, replay->row);

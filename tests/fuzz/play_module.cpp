@@ -5,6 +5,7 @@
 #include "platform/headless/headless.h"
 #include "player/loader.h"
 #include "player/memory_output.h"
+#include "player/output_block.h"
 #include "player/render.h"
 #include "tests/fuzz/require.h"
 #include "tests/player/module_fixture.h"
@@ -70,12 +71,11 @@ int PlayModuleImage(const uint8_t* image, size_t size, int buffers) {
     int loaded = LoadModuleImage(player.get(), image, static_cast<DWORD>(size), &missingSampleBytes);
     CheckModule(*player, loaded);
     ResetSong(player.get());
-    UseMemoryOutput();
+    std::vector<int16_t> samples;
     for (int b = 0; b < buffers; b++) {
-        Require(RenderBuffer(player.get()) == 1, "every buffer reaches the memory output");
+        Require(RenderToMemory(player.get(), &samples) == 1, "every buffer is rendered");
         CheckPlayback(*player);
     }
-    Require(memoryOutput.samples.size() == static_cast<size_t>(buffers) * kSamplesPerBuffer, "whole buffers kept");
-    Require(HeadlessLiveGlobalBlocks() == 0, "every output block released");
+    Require(samples.size() == static_cast<size_t>(buffers) * kSamplesPerBuffer, "whole buffers kept");
     return loaded;
 }

@@ -286,10 +286,10 @@ TEST(LoadModuleImage, RefusedPlayerRendersSilence) {
     PlayerPtr player = NewPlayer();
     ASSERT_EQ(LoadModuleImage(player.get(), bytes.data(), 100, nullptr), 0);
     ResetSong(player.get());
-    UseMemoryOutput();
-    for (int b = 0; b < 3; ++b) ASSERT_EQ(RenderBuffer(player.get()), 1);
-    ASSERT_EQ(memoryOutput.samples.size(), 3u * 2 * 22050);
-    for (int16_t s : memoryOutput.samples) ASSERT_EQ(s, 0);
+    std::vector<int16_t> samples;
+    for (int b = 0; b < 3; ++b) ASSERT_EQ(RenderToMemory(player.get(), &samples), 1);
+    ASSERT_EQ(samples.size(), 3u * 2 * 22050);
+    for (int16_t s : samples) ASSERT_EQ(s, 0);
 }
 
 TEST(LoadModuleImage, SampleDataCutShortIsSilence) {

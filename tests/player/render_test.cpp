@@ -1,7 +1,6 @@
-// Buffer rendering through the memory output: tick slicing across buffers,
-// the tempo taking effect from the next buffer, the cross-delay running on
-// from buffer to buffer, clipping (on every mixer path), and failed or missing
-// output blocks.
+// Buffer rendering into memory: tick slicing across buffers, the tempo taking
+// effect from the next buffer, the cross-delay running on from buffer to
+// buffer, clipping (on every mixer path), and the song starting again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,8 +17,11 @@ namespace {
 constexpr int32_t kFrames = 22050;
 constexpr int32_t kDelay = 1002;
 
-int16_t Left(int64_t frame) { return memoryOutput.samples[2 * frame]; }
-int16_t Right(int64_t frame) { return memoryOutput.samples[2 * frame + 1]; }
+std::vector<int16_t> rendered;  // the buffers of the current case, interleaved left, right
+
+int Render(ModPlayer* player) { return RenderToMemory(player, &rendered); }
+int16_t Left(int64_t frame) { return rendered[2 * frame]; }
+int16_t Right(int64_t frame) { return rendered[2 * frame + 1]; }
 
 struct Position {
     int32_t row, tick, tickSamplesLeft;
@@ -32,49 +34,48 @@ void ExpectPosition(const ModPlayer& player, Position expected) {
     EXPECT_EQ(player.tickSamplesLeft, expected.tickSamplesLeft);
 }
 
-TEST(RenderBuffer, DefaultTempoGivesTwentyFiveTicksABuffer) {
+TEST(RenderFrames, DefaultTempoGivesTwentyFiveTicksABuffer) {
     PlayerPtr player = LoadFixture(FixtureModule{});
-    UseMemoryOutput();
-    ASSERT_EQ(RenderBuffer(player.get()), 1);
+    rendered.clear();
+    ASSERT_EQ(Render(player.get()), 1);
     ExpectPosition(*player, {5, 1, 0});  // ticks 0..24: row 4 has begun
-    ASSERT_EQ(RenderBuffer(player.get()), 1);
+    ASSERT_EQ(Render(player.get()), 1);
     ExpectPosition(*player, {9, 2, 0});  // 50 ticks: the first second of the song
-    EXPECT_EQ(memoryOutput.samples.size(), 2u * 2 * kFrames);
-    EXPECT_EQ(memoryOutput.submits, 2u);
+    EXPECT_EQ(rendered.size(), 2u * 2 * kFrames);
 }
 
-TEST(RenderBuffer, TickThatBeginsNearTheEndGoesOnInTheNextBuffer) {
+TEST(RenderFrames, TickThatBeginsNearTheEndGoesOnInTheNextBuffer) {
     FixtureModule module;
     module.samples = {ConstantLoop(10, 64)};
     CellAt(&module, 0, 0, 0) = {1, 428};
     PlayerPtr player = LoadFixture(module);
-    UseMemoryOutput();
+    rendered.clear();
     player->tickSamplesLeft = kFrames - 100;  // the first tick begins 100 frames before the end
-    ASSERT_EQ(RenderBuffer(player.get()), 1);
+    ASSERT_EQ(Render(player.get()), 1);
     ExpectPosition(*player, {1, 1, 782});
     EXPECT_EQ(Left(kFrames - 101), 0);
     EXPECT_EQ(Left(kFrames - 100), 640);
-    ASSERT_EQ(RenderBuffer(player.get()), 1);
+    ASSERT_EQ(Render(player.get()), 1);
     // 782 frames of that tick, then 25 more ticks, the last begun 100 frames before the end.
     ExpectPosition(*player, {5, 2, 782});
     EXPECT_EQ(Left(kFrames + 781), 640);
 }
 
-TEST(RenderBuffer, TempoSetInABufferTakesEffectFromTheNext) {
+TEST(RenderFrames, TempoSetInABufferTakesEffectFromTheNext) {
     FixtureModule module;
     CellAt(&module, 0, 2, 0) = {0, 0, 0xF, 150};  // on tick 12, frame 10 584
     PlayerPtr player = LoadFixture(module);
-    UseMemoryOutput();
-    ASSERT_EQ(RenderBuffer(player.get()), 1);
+    rendered.clear();
+    ASSERT_EQ(Render(player.get()), 1);
     EXPECT_EQ(player->tempo, 150);
     ExpectPosition(*player, {5, 1, 0});  // still 25 ticks of 882
-    ASSERT_EQ(RenderBuffer(player.get()), 1);
+    ASSERT_EQ(Render(player.get()), 1);
     ExpectPosition(*player, {10, 1, 0});  // then 30 ticks of 735
 }
 
 // A varying looping sample on one side; the other side is silent, so it
 // carries exactly the first side's output 1002 frames late, across buffers.
-TEST(RenderBuffer, CrossDelayRunsOnAcrossBuffers) {
+TEST(RenderFrames, CrossDelayRunsOnAcrossBuffers) {
     for (int channel : {0, 1}) {
         SCOPED_TRACE(channel == 0 ? "left channel" : "right channel");
         FixtureModule module;
@@ -84,8 +85,8 @@ TEST(RenderBuffer, CrossDelayRunsOnAcrossBuffers) {
         module.samples = {wave};
         CellAt(&module, 0, 0, channel) = {1, 214};
         PlayerPtr player = LoadFixture(module);
-        UseMemoryOutput();
-        for (int b = 0; b < 3; ++b) ASSERT_EQ(RenderBuffer(player.get()), 1);
+        rendered.clear();
+        for (int b = 0; b < 3; ++b) ASSERT_EQ(Render(player.get()), 1);
         auto own = channel == 0 ? Left : Right;
         auto other = channel == 0 ? Right : Left;
         int nonZero = 0;
@@ -108,7 +109,7 @@ struct ClipCase {
 };
 
 // On every path the machine runs: the vector cross-delay clips as the scalar one.
-TEST(RenderBuffer, SumsAreClippedToSixteenBits) {
+TEST(RenderFrames, SumsAreClippedToSixteenBits) {
     const ClipCase cases[] = {
         // 8128 * 3 + 5616 = 30000 on the left, 5000 on the right.
         {"30000 + 5000", {127, 127, 127, 117}, {64, 64, 64, 48}, 125, 40, 30000, 5000, 32767, 32767},
@@ -131,8 +132,8 @@ TEST(RenderBuffer, SumsAreClippedToSixteenBits) {
         module.samples.push_back(ConstantLoop(c.rightValue, 16, c.rightVolume));
         CellAt(&module, 0, 0, 1) = {5, 428};
         PlayerPtr player = LoadFixture(module);
-        UseMemoryOutput();
-        ASSERT_EQ(RenderBuffer(player.get()), 1);
+        rendered.clear();
+        ASSERT_EQ(Render(player.get()), 1);
         EXPECT_EQ(Left(0), c.undelayedLeft);
         EXPECT_EQ(Right(0), c.undelayedRight);
         EXPECT_EQ(Left(kDelay - 1), c.undelayedLeft);
@@ -154,45 +155,11 @@ FixtureModule MovingSong() {
     return module;
 }
 
-TEST(RenderBuffer, FailedSubmissionStillAdvancesTheSong) {
-    PlayerPtr reference = LoadFixture(MovingSong());
-    UseMemoryOutput();
-    for (int b = 0; b < 3; ++b) ASSERT_EQ(RenderBuffer(reference.get()), 1);
-    std::vector<int16_t> uninterrupted = memoryOutput.samples;
-
-    PlayerPtr player = LoadFixture(MovingSong());
-    UseMemoryOutput();
-    memoryOutput.failingSubmit = 2;
-    EXPECT_EQ(RenderBuffer(player.get()), 1);
-    EXPECT_EQ(RenderBuffer(player.get()), 0);
-    EXPECT_EQ(RenderBuffer(player.get()), 1);
-    ASSERT_EQ(memoryOutput.samples.size(), 2u * 2 * kFrames);
-    EXPECT_TRUE(std::equal(memoryOutput.samples.begin(), memoryOutput.samples.begin() + 2 * kFrames,
-                           uninterrupted.begin()));
-    EXPECT_TRUE(std::equal(memoryOutput.samples.begin() + 2 * kFrames, memoryOutput.samples.end(),
-                           uninterrupted.begin() + 4 * kFrames));
-    EXPECT_EQ(player->row, reference->row);
-    EXPECT_EQ(player->tick, reference->tick);
-}
-
-TEST(RenderBuffer, MissingBlockRendersNothing) {
-    PlayerPtr player = LoadFixture(MovingSong());
-    UseMemoryOutput();
-    OutputDevice memory = outputDevice;
-    outputDevice.obtain = [](ModPlayer*) -> WaveBlock* { return nullptr; };
-    EXPECT_EQ(RenderBuffer(player.get()), 0);
-    EXPECT_EQ(memoryOutput.submits, 0u);
-    ExpectPosition(*player, {0, 0, 0});
-    outputDevice = memory;
-    EXPECT_EQ(RenderBuffer(player.get()), 1);
-    ExpectPosition(*player, {5, 1, 0});
-}
-
 TEST(ResetSong, ReturnsToTheStartStateAndReusesTheTails) {
     PlayerPtr player = LoadFixture(MovingSong());
-    UseMemoryOutput();
-    for (int b = 0; b < 2; ++b) ASSERT_EQ(RenderBuffer(player.get()), 1);
-    std::vector<int16_t> firstRun = memoryOutput.samples;
+    rendered.clear();
+    for (int b = 0; b < 2; ++b) ASSERT_EQ(Render(player.get()), 1);
+    std::vector<int16_t> firstRun = rendered;
     int32_t* tailLeft = player->tailLeft;
     int32_t* tailRight = player->tailRight;
     player->speed = 3;
@@ -209,9 +176,9 @@ TEST(ResetSong, ReturnsToTheStartStateAndReusesTheTails) {
     ModChannel zero{};
     for (int i = 0; i < player->channelCount; ++i)
         EXPECT_EQ(std::memcmp(&player->channels[i], &zero, sizeof zero), 0) << "channel " << i;
-    UseMemoryOutput();
-    for (int b = 0; b < 2; ++b) ASSERT_EQ(RenderBuffer(player.get()), 1);
-    EXPECT_EQ(memoryOutput.samples, firstRun);
+    rendered.clear();
+    for (int b = 0; b < 2; ++b) ASSERT_EQ(Render(player.get()), 1);
+    EXPECT_EQ(rendered, firstRun);
 }
 
 }  // namespace

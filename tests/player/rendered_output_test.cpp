@@ -71,9 +71,9 @@ uint64_t RenderedChecksum(const RenderedModule& module, MixerPath path, bool* sa
     }
     EXPECT_GT(player->songLength, 0);
     ResetSong(player.get());
-    UseMemoryOutput();
-    for (int b = 0; b < kBuffers; ++b) EXPECT_EQ(RenderBuffer(player.get()), 1);
-    return Checksum(memoryOutput.samples);
+    std::vector<int16_t> samples;
+    for (int b = 0; b < kBuffers; ++b) EXPECT_EQ(RenderToMemory(player.get(), &samples), 1);
+    return Checksum(samples);
 }
 
 TEST(RenderedOutput, IsThePlayersOwnOnEveryPath) {

@@ -53,9 +53,9 @@ TEST_F(PlayerOnHost, MissingOrShortResourceLeavesNoModule) {
     LoadModule(cut.get(), "#104");
     ExpectNoModule(*cut);
     ResetSong(cut.get());
-    UseMemoryOutput();
-    ASSERT_EQ(RenderBuffer(cut.get()), 1);
-    for (int16_t s : memoryOutput.samples) ASSERT_EQ(s, 0);
+    std::vector<int16_t> samples;
+    ASSERT_EQ(RenderToMemory(cut.get(), &samples), 1);
+    for (int16_t s : samples) ASSERT_EQ(s, 0);
 }
 
 TEST_F(PlayerOnHost, OutputBlockHoldsHeaderThenPcm) {
@@ -78,20 +78,6 @@ TEST_F(PlayerOnHost, MissingMemoryGivesNoBlockAndHoldsNothing) {
         EXPECT_EQ(ObtainOutputBlock(nullptr), nullptr);
         EXPECT_EQ(HeadlessLiveGlobalBlocks(), 0u);
     }
-}
-
-TEST_F(PlayerOnHost, RenderingWithoutMemoryFailsAndRecovers) {
-    std::vector<uint8_t> image = BuildImage(FixtureModule{});
-    PlayerPtr player = NewPlayer();
-    ASSERT_EQ(LoadModuleImage(player.get(), image.data(), static_cast<DWORD>(image.size()), nullptr), 1);
-    ResetSong(player.get());
-    UseMemoryOutput();
-    HeadlessFailCall("GlobalAlloc", 1, 0);
-    EXPECT_EQ(RenderBuffer(player.get()), 0);
-    EXPECT_EQ(memoryOutput.submits, 0u);
-    EXPECT_EQ(RenderBuffer(player.get()), 1);
-    EXPECT_EQ(memoryOutput.samples.size(), 2u * 22050);
-    EXPECT_EQ(HeadlessLiveGlobalBlocks(), 0u);
 }
 
 }  // namespace

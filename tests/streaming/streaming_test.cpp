@@ -36,12 +36,12 @@ protected:
     }
 };
 
-// What the intro's own player renders from the start of the song, through the memory output.
+// What the intro's own player renders from the start of the song, into memory.
 std::vector<int16_t> RenderedFromStart(unsigned buffers) {
-    UseMemoryOutput();
+    std::vector<int16_t> samples;
     ResetSong(&modPlayer);
-    for (unsigned i = 0; i < buffers; i++) RenderBuffer(&modPlayer);
-    return memoryOutput.samples;
+    for (unsigned i = 0; i < buffers; i++) RenderToMemory(&modPlayer, &samples);
+    return samples;
 }
 
 TEST_F(Streaming, StartQueuesTwoBuffersHoldingTheFirstSecond) {
@@ -61,26 +61,16 @@ TEST_F(Streaming, StartQueuesTwoBuffersHoldingTheFirstSecond) {
 // is given into a queue of its own): here both come back while the start is
 // still queueing the second. They are replaced all the same.
 TEST_F(Streaming, BuffersReturnedWhileTheStartQueuesAreReplaced) {
-    static IDirectDraw* device;
-    static OutputDevice queueing;
-    static unsigned submitted;
-    device = clock;
-    queueing = outputDevice;
-    submitted = 0;
-    outputDevice.submit = [](WaveBlock* block) {
-        const int queued = queueing.submit(block);
-        if (++submitted == 2)
-            for (unsigned i = 0; i < 2 * kFramesPerBuffer; i++) device->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-        return queued;
-    };
+    HeadlessOnAudioWritten([this](unsigned writes) {
+        if (writes == 2) Play(2 * kFramesPerBuffer);
+    });
     StartPlayback(&modPlayer);
     EXPECT_EQ(modPlayer.playing, 1);
     while (HeadlessCallCount("waveOutWrite") < 4 && !HeadlessOtherThreadsWait()) {
     }
     EXPECT_EQ(HeadlessCallCount("waveOutWrite"), 4u) << "the two returned buffers were replaced";
     EXPECT_EQ(HeadlessAudioQueued(), 2u);
-    StopPlayback(&modPlayer);  // the player's thread ends: nothing reads the output any more
-    outputDevice = queueing;
+    StopPlayback(&modPlayer);
 }
 
 TEST_F(Streaming, AStartWhilePlayingChangesNothing) {
@@ -265,22 +255,16 @@ TEST_F(Streaming, ADeviceThatNeverReturnsABufferIsClosedWithoutIt) {
 // music): the first buffer is on the device and the start not over. The stop
 // ends at once, the buffer its reset returns released, with no wait for it.
 TEST_F(Streaming, AStopWhileTheStartsFailureBoxIsUpEndsAtOnce) {
-    static OutputDevice device;
     static std::string stopNote;
     static unsigned boxesAtStop;
-    device = outputDevice;
     stopNote = "(no stop)";
-    outputDevice.submit = [](WaveBlock* block) {
-        const int queued = device.submit(block);
-        if (!queued) {  // the box was the failed submission's last step: a stop here is one from within it
-            boxesAtStop = HeadlessMessageBoxes().size();
-            stopNote = StopWithinLimit();
-        }
-        return queued;
-    };
+    HeadlessOnMessageBox([] {
+        boxesAtStop = HeadlessMessageBoxes().size();
+        stopNote = StopWithinLimit();
+    });
     HeadlessFailCall("waveOutWrite", 2, MMSYSERR_NOMEM);
     StartPlayback(&modPlayer);
-    outputDevice = device;
+    HeadlessOnMessageBox(nullptr);
     EXPECT_EQ(boxesAtStop, 1u);
     EXPECT_EQ(stopNote, "") << "the stop waited for a buffer";
     EXPECT_EQ(modPlayer.playing, 0);

@@ -145,9 +145,9 @@ std::map<unsigned, HeadlessScreen> ShowScreens(const std::set<unsigned>& frames)
 // them from the start, with the module a run of the intro has loaded.
 std::vector<int16_t> Song(int halfSeconds) {
     ResetSong(&modPlayer);
-    UseMemoryOutput();
-    for (int b = 0; b < halfSeconds; b++) EXPECT_EQ(RenderBuffer(&modPlayer), 1);
-    return memoryOutput.samples;
+    std::vector<int16_t> samples;
+    for (int b = 0; b < halfSeconds; b++) EXPECT_EQ(RenderToMemory(&modPlayer, &samples), 1);
+    return samples;
 }
 
 // Relative squared error between `sound` from frame `at` and `song` from frame

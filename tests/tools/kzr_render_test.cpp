@@ -74,10 +74,10 @@ FixtureModule Song() {
 // What the intro's player gives for the module, buffer after buffer, as WAV bytes.
 std::string ExpectedPcm(const FixtureModule& module, int buffers) {
     PlayerPtr player = LoadFixture(module);
-    UseMemoryOutput();
-    for (int b = 0; b < buffers; ++b) EXPECT_EQ(RenderBuffer(player.get()), 1);
+    std::vector<int16_t> samples;
+    for (int b = 0; b < buffers; ++b) EXPECT_EQ(RenderToMemory(player.get(), &samples), 1);
     std::string bytes;
-    for (int16_t s : memoryOutput.samples) {
+    for (int16_t s : samples) {
         bytes += static_cast<char>(s & 0xFF);
         bytes += static_cast<char>((s >> 8) & 0xFF);
     }
@@ -381,11 +381,11 @@ TEST_F(KzrRender, CutShortSamplesAreSaidAndRenderedAsSilence) {
     PlayerPtr player = NewPlayer();
     ASSERT_EQ(LoadModuleImage(player.get(), image.data(), static_cast<DWORD>(image.size()), nullptr), 1);
     ResetSong(player.get());
-    UseMemoryOutput();
-    for (int b = 0; b < 2; ++b) ASSERT_EQ(RenderBuffer(player.get()), 1);
+    std::vector<int16_t> samples;
+    for (int b = 0; b < 2; ++b) ASSERT_EQ(RenderToMemory(player.get(), &samples), 1);
     std::string wav = ReadAll(dir / "cut.wav");
     ASSERT_EQ(wav.size(), kWavHeaderBytes + 2 * kBufferBytes);
-    EXPECT_EQ(std::memcmp(wav.data() + kWavHeaderBytes, memoryOutput.samples.data(), 2 * kBufferBytes), 0);
+    EXPECT_EQ(std::memcmp(wav.data() + kWavHeaderBytes, samples.data(), 2 * kBufferBytes), 0);
 }
 
 TEST_F(KzrRender, OutputThatCannotBeOpenedIsOneLine) {
