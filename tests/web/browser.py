@@ -79,6 +79,25 @@ def stop(process):
         process.wait()
 
 
+def processes_under(root):
+    """`root` and every process below it, from /proc."""
+    parents = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue  # ended meanwhile
+            parents[int(name)] = int(fields[1])
+    found, grew = {root}, True
+    while grew:
+        more = {pid for pid, parent in parents.items() if parent in found} - found
+        found |= more
+        grew = bool(more)
+    return found
+
+
 def wait_until(ready, limit, what):
     """Polls `ready()` while something we started comes up."""
     end = time.monotonic() + limit
@@ -211,7 +230,7 @@ class Browser:
         self.navigate("about:blank")
         self.js("location.href = arguments[0];", url)
 
-    # Each engine: start, quit, navigate, js, js_async, errors, press, click, root_pid.
+    # Each engine: start, quit, navigate, js, js_async, errors, press, click, processes.
 
 
 class SeleniumBrowser(Browser):
@@ -247,9 +266,10 @@ class SeleniumBrowser(Browser):
         else:
             ActionChains(self.driver).context_click(element).perform()
 
-    @property
-    def root_pid(self):
-        return self.service.process.pid
+    def processes(self):
+        """The browser's own processes (those below its driver)."""
+        root = self.service.process.pid
+        return processes_under(root) - {root}
 
 
 class Chromium(SeleniumBrowser):
@@ -560,9 +580,9 @@ class Firefox(Browser):
                  [{"type": "pointerMove", "x": 0, "y": 0, "origin": origin},
                   {"type": "pointerDown", "button": button}, {"type": "pointerUp", "button": button}])
 
-    @property
-    def root_pid(self):
-        return self.process.pid
+    def processes(self):
+        """The browser's own processes."""
+        return processes_under(self.process.pid)
 
 
 # The engines the checks run in, by name, in the order they run.
