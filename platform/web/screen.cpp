@@ -10,7 +10,7 @@
 // shows the palette as it stands and the fade is seen darkening over a few
 // dozen refreshes.
 #include <emscripten.h>
-#include <emscripten/threading.h>
+#include <emscripten/threading.h>  // the futex calls, which the cooperative threads answer
 
 #include <chrono>
 #include <cstring>
@@ -68,7 +68,7 @@ bool HostShowWindow(HWND window, const char* title, bool visible) {
         return false;
     }
     screen.shown = window;
-    MAIN_THREAD_EM_ASM({ kzrHost.title(UTF8ToString($0)); }, title);
+    EM_ASM({ kzrHost.title(UTF8ToString($0)); }, title);
     return webShared.visible.load() != 0;
 }
 
@@ -76,7 +76,7 @@ void HostDestroyWindow(HWND window) {
     if (screen.shown == window) screen.shown = nullptr;
 }
 
-void HostShowCursor(bool visible) { MAIN_THREAD_ASYNC_EM_ASM({ kzrHost.cursor($0); }, visible); }
+void HostShowCursor(bool visible) { EM_ASM({ kzrHost.cursor($0); }, visible); }
 
 void HostPresent() {
     screen.presents++;

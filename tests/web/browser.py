@@ -8,7 +8,8 @@ python3-wsproto, since Debian has no geckodriver) and WebKit through
 WebKitWebDriver and its MiniBrowser (Debian's webkit2gtk-driver). `launch`
 starts one; every browser offers the same calls (open, js, js_async, wait_for,
 errors, title, press, click, close). Firefox and WebKit play into a private
-PulseAudio null sink, WebKit draws on a private Xvfb display. Chromium's and
+PulseAudio null sink, WebKit draws on a private Xvfb display; each engine as
+shipped (no SharedArrayBuffer without isolation). Chromium's and
 Firefox's consoles come from their drivers; WebKit's driver gives none, so its
 errors are caught in the page from its load on."""
 import json
@@ -36,10 +37,8 @@ PAGE_SCRIPT_LIMIT = 60   # seconds for one asynchronous script in the page
 WINDOW = (1024, 768)
 # What the page's scripts see of the engine-neutral calls' keys (WebDriver's key code points).
 KEYS = {"escape": "\ue00c", "enter": "\ue007", "f1": "\ue031", "f12": "\ue03c", "arrow": "\ue014"}
-# Run before the page's own scripts where an engine's Web Audio or shared memory is taken away that way.
+# Run before the page's own scripts where an engine's Web Audio is taken away that way.
 NO_WEB_AUDIO = "delete window.AudioContext; delete window.webkitAudioContext;"
-NO_SHARED_MEMORY = "delete window.SharedArrayBuffer;"
-NO_SERVICE_WORKER = "delete Navigator.prototype.serviceWorker;"  # Chromium has no switch that turns them off
 
 
 class DriverError(Exception):
@@ -159,24 +158,17 @@ class Browser:
     """One browser with a fresh profile, for the life of a `with` block.
 
     sound_allowed: whether the page may start sound with no act of a person;
-    web_audio: False takes Web Audio away from the page;
-    shared_memory: False gives the page no SharedArrayBuffer (WebKit: the engine as shipped);
-    service_workers: False gives the page no service workers, as plain http on a LAN address has none
-    (Chromium: a script run before the page's own takes them away; Firefox: its preference
-    dom.serviceWorkers.enabled; WebKit: its feature ServiceWorkers switched off)."""
+    web_audio: False takes Web Audio away from the page."""
 
     engine = None
 
-    def __init__(self, sound_allowed=True, web_audio=True, shared_memory=True, service_workers=True):
+    def __init__(self, sound_allowed=True, web_audio=True):
         self.sound_allowed = sound_allowed
         self.web_audio = web_audio
-        self.shared_memory = shared_memory
-        self.service_workers = service_workers
         self.profile = tempfile.mkdtemp(prefix=f"kzr-web-{self.engine}-")
         self.helpers = []
         self.console = []
-        self.preload = [script for script, wanted in ((NO_WEB_AUDIO, web_audio), (NO_SHARED_MEMORY, shared_memory))
-                        if not wanted]
+        self.preload = [] if web_audio else [NO_WEB_AUDIO]
         try:
             self.start()
         except BaseException:
@@ -237,9 +229,15 @@ class SeleniumBrowser(Browser):
     """An engine driven by a WebDriver server through selenium."""
 
     def quit(self):
+        """Ends the browser and its driver, also when the browser never came up."""
         driver = getattr(self, "driver", None)
-        if driver:
-            driver.quit()
+        try:
+            if driver:
+                driver.quit()
+        finally:
+            service = getattr(self, "service", None)
+            if service:
+                service.stop()
 
     def navigate(self, url):
         self.driver.get(url)
@@ -292,7 +290,7 @@ class Chromium(SeleniumBrowser):
         self.service = Service(CHROMEDRIVER)
         self.driver = webdriver.Chrome(service=self.service, options=options)
         self.driver.set_script_timeout(PAGE_SCRIPT_LIMIT)
-        for script in self.preload + ([] if self.service_workers else [NO_SERVICE_WORKER]):
+        for script in self.preload:
             self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": script})
 
     def errors(self):
@@ -302,8 +300,7 @@ class Chromium(SeleniumBrowser):
 
 
 class WebKit(SeleniumBrowser):
-    """WebKitGTK's MiniBrowser. As shipped it gives pages no SharedArrayBuffer;
-    JSC_useSharedArrayBuffer=1 switches it on, as Safari has it."""
+    """WebKitGTK's MiniBrowser."""
 
     engine = "webkit"
     # WebKitWebDriver gives no console, and MiniBrowser writes none for the views it makes for a driver:
@@ -322,31 +319,20 @@ class WebKit(SeleniumBrowser):
         from selenium.webdriver.webkitgtk.service import Service
         env = dict(os.environ, HOME=self.profile, XDG_RUNTIME_DIR=self.profile,
                    XDG_CACHE_HOME=self.profile, XDG_DATA_HOME=self.profile)
-        env.pop("JSC_useSharedArrayBuffer", None)
+        env.pop("JSC_useSharedArrayBuffer", None)  # as shipped
         env.update(self.helper(Display).env)
         env.update(self.helper(SoundServer, self.profile).env)
-        if self.shared_memory:
-            env["JSC_useSharedArrayBuffer"] = "1"
         options = webdriver.WebKitGTKOptions()
         options.binary_location = MINIBROWSER
         for flag in ("--automation",
                      f"--autoplay-policy={'allow' if self.sound_allowed else 'deny'}",
                      f"--enable-webaudio={'true' if self.web_audio else 'false'}",
-                     f"--geometry={WINDOW[0]}x{WINDOW[1]}",
-                     f"--features={'+' if self.service_workers else '-'}ServiceWorkers"):
+                     f"--geometry={WINDOW[0]}x{WINDOW[1]}"):
             options.add_argument(flag)
         self.service = Service(WEBKIT_DRIVER, log_path=os.path.join(self.profile, "driver.log"), env=env)
         self.service.start()
         self.driver = webdriver.Remote(self.service.service_url, options=options)
         self.driver.set_script_timeout(PAGE_SCRIPT_LIMIT)
-
-    def quit(self):
-        try:
-            super().quit()
-        finally:
-            service = getattr(self, "service", None)
-            if service:
-                service.stop()
 
     def click(self, element_id, button=0):
         if button == 0:
@@ -481,7 +467,6 @@ class Firefox(Browser):
             "toolkit.telemetry.reportingpolicy.firstRun": False,
             "app.update.disabledForTesting": True,
             "browser.aboutwelcome.enabled": False,
-            "dom.serviceWorkers.enabled": self.service_workers,
         }
         with open(os.path.join(self.profile, "user.js"), "w") as out:
             for name, value in prefs.items():

@@ -1,5 +1,5 @@
-// The page around the program (the build kzr-boot.js or the self-contained
-// file picked, in window.kzrBuild): the sound context and its worklet, the
+// The page around the program (kzr.js, or what the self-contained file holds,
+// in window.kzrBuild): the sound context and its worklet (kzr-sound.js), the
 // start (the moment the context runs; a click that the show never sees is
 // asked for only while the browser refuses sound), the screen drawn at each
 // animation frame, the vertical blanks, input, the page's visibility, message
@@ -12,7 +12,6 @@
   const kScreenHeight = 480;
   const kPaletteEntries = 256;
   const kSampleRate = 44100;
-  const kRecordSeconds = 120;      // kzr.pcm() keeps at most this much, with ?record
   const kAutoplayWaitMs = 300;     // how long a context may take to start by itself before a click is asked for
   const kContextStartLimitMs = 10000;  // where sound is allowed, how long a context may take before a click is asked for
   const kWholeScaleSlack = 0.9;    // a whole multiple is used when it keeps this much of the largest size
@@ -26,7 +25,7 @@
   };
   const kShowKeys = new Set([0x1b, 0x7b]);  // Escape and F12: the browser does not act on them here
 
-  const build = window.kzrBuild;
+  const build = window.kzrBuild || { program: 'kzr.js', worklet: 'kzr-worklet.js' };
   const params = new URLSearchParams(location.search);
   const virtualClock = params.get('clock') === 'virtual';
   const recording = params.has('record');
@@ -49,8 +48,8 @@
   let workletLoaded = null;
   let record = null;      // Int16Array of what the worklet played, with ?record
   let counts = null;      // Int32Array: [0] frames kept, [1] frames of silence while the music played
-  let moveSound = null;   // the one-thread build's: moves what the ring holds to the worklet
-  let soundSteady = () => Promise.resolve();  // the one-thread build's: settles once its output keeps pace
+  let moveSound = null;   // moves what the ring holds to the worklet
+  let soundSteady = null; // settles once the sound output keeps pace
   const runToWaiters = [];
 
   const kzr = {
@@ -58,11 +57,11 @@
     exitCode: null,
     frame: null,
     problem: null,
-    get underruns() { return counts ? Atomics.load(counts, 1) : 0; },
+    get underruns() { return counts ? counts[1] : 0; },
     grab() { return { frame: kzr.frame, rgba: base64(image.data) }; },
     pcm() {
       if (!recording) return null;
-      return counts ? base64(new Uint8Array(record.buffer, 0, Atomics.load(counts, 0) * 4)) : '';
+      return counts ? base64(new Uint8Array(record.buffer, 0, counts[0] * 4)) : '';
     },
     runTo(frame) {
       if (!virtualClock) return Promise.reject(new Error('kzr.runTo needs ?clock=virtual'));
@@ -103,12 +102,8 @@
 
   function word(address) { return address >> 2; }
 
-  function notify(address) {
-    Atomics.notify(words, word(address));
-    wakeProgram();
-  }
 
-  // The one-thread program's browser turn (kzrHost.rest): it lasts until its
+  // The program's browser turn (kzrHost.rest): it lasts until its
   // deadline, or until the page changes a word the program waits on, or its
   // animation frame has run; it ends after the page's work of the moment (the
   // rendering step included), from a message, so that its timer is never nested
@@ -139,16 +134,17 @@
     if (turnEnd) turnChannel.port2.postMessage('wake');
   }
 
+  // A word the program may wait on: it is woken.
   function setWord(address, value) {
-    Atomics.store(words, word(address), value);
-    notify(address);
+    words[word(address)] = value;
+    wakeProgram();
   }
 
   let pendingAllowance = 0;
   function allowBlanks(frame) {
     pendingAllowance = Math.max(pendingAllowance, frame);
     if (!host) return;
-    if (pendingAllowance > Atomics.load(words, word(host.vblanks))) setWord(host.vblanks, pendingAllowance);
+    if (pendingAllowance > words[word(host.vblanks)]) setWord(host.vblanks, pendingAllowance);
     settleRunTo();
   }
 
@@ -186,13 +182,11 @@
 
   // The screen: the latest picture the program published, through its palette.
   function draw(force) {
-    const sequenceWord = word(host.screenSequence);
-    const sequence = Atomics.load(words, sequenceWord);
-    if ((sequence === drawnSequence && !force) || (sequence & 1)) return;
+    const sequence = words[word(host.screenSequence)];
+    if (sequence === drawnSequence && !force) return;
     pixels.set(bytes.subarray(host.pixels, host.pixels + pixels.length));
     palette.set(bytes.subarray(host.palette, host.palette + palette.length));
     const frame = words[word(host.frame)];
-    if (Atomics.load(words, sequenceWord) !== sequence) return;  // written meanwhile: the next frame draws it
     drawnSequence = sequence;
     for (let i = 0; i < kPaletteEntries; i++) {
       colours[i] = (0xff000000 | (palette[4 * i + 2] << 16) | (palette[4 * i + 1] << 8) | palette[4 * i]) >>> 0;
@@ -205,12 +199,8 @@
 
   function animationFrame() {
     draw(false);
-    if (!virtualClock) {
-      Atomics.add(words, word(host.vblanks), 1);
-      notify(host.vblanks);
-    } else {
-      wakeProgram();
-    }
+    if (!virtualClock) words[word(host.vblanks)]++;
+    wakeProgram();
     settleRunTo();
     requestAnimationFrame(animationFrame);
   }
@@ -227,14 +217,14 @@
   // Input, once the program runs.
   function send(kind, a, b, c) {
     if (!started || kzr.state === 'exited') return;
-    const head = Atomics.load(words, word(host.eventHead));
-    if (head - Atomics.load(words, word(host.eventTail)) >= host.eventSlots) return;  // full: dropped
+    const head = words[word(host.eventHead)];
+    if (head - words[word(host.eventTail)] >= host.eventSlots) return;  // full: dropped
     const at = word(host.events) + 4 * (head & (host.eventSlots - 1));
     words[at] = kind;
     words[at + 1] = a | 0;
     words[at + 2] = b | 0;
     words[at + 3] = c | 0;
-    Atomics.store(words, word(host.eventHead), head + 1);
+    words[word(host.eventHead)] = head + 1;
   }
 
   function virtualKey(event) {
@@ -291,8 +281,8 @@
     send(kEvent.activate, visible, 0, 0);
     if (!visible && !virtualClock) {
       // No animation frames while hidden: let a wait for the blank return.
-      Atomics.add(words, word(host.vblanks), 1);
-      notify(host.vblanks);
+      words[word(host.vblanks)]++;
+      wakeProgram();
     }
   }
 
@@ -318,9 +308,8 @@
     return !navigator.getAutoplayPolicy || navigator.getAutoplayPolicy('audiocontext') !== 'allowed';
   }
 
-  // The show starts the moment the context runs (and, in the one-thread build,
-  // its output keeps pace), by itself or after the click asked for where the
-  // browser refuses sound.
+  // The show starts the moment the context runs and its output keeps pace, by
+  // itself or after the click asked for where the browser refuses sound.
   function startWithSound() {
     const startShow = () => soundSteady().then(begin);
     audio.addEventListener('statechange', () => {
@@ -352,24 +341,7 @@
       audio = null;
       return;
     }
-    if (build.connectSound) {
-      ({ record, counts, move: moveSound, steady: soundSteady } =
-        build.connectSound(audio, host, host.memory, recording));
-      return;
-    }
-    if (recording) record = new Int16Array(new SharedArrayBuffer(kRecordSeconds * kSampleRate * 4));
-    counts = new Int32Array(new SharedArrayBuffer(8));
-    const node = new AudioWorkletNode(audio, 'kzr-output', {
-      numberOfInputs: 0,
-      numberOfOutputs: 1,
-      outputChannelCount: [2],
-      processorOptions: {
-        memory: host.memory, ringWritten: host.ringWritten, ringRead: host.ringRead,
-        musicPlaying: host.musicPlaying, ring: host.ring, ringFrames: host.ringFrames,
-        record: record ? record.buffer : null, recordFrames: kRecordSeconds * kSampleRate, counts: counts.buffer,
-      },
-    });
-    node.connect(audio.destination);
+    ({ record, counts, move: moveSound, steady: soundSteady } = window.kzrSound(audio, host, host.memory, recording));
   }
 
   // What the program shares, in the order of its layout table.
@@ -387,8 +359,8 @@
       words = new Int32Array(memory);
       bytes = new Uint8Array(memory);
       setWord(host.virtualClock, virtualClock ? 1 : 0);
-      Atomics.store(words, word(host.ringWritten), ringStart);
-      Atomics.store(words, word(host.ringRead), ringStart);
+      words[word(host.ringWritten)] = ringStart;
+      words[word(host.ringRead)] = ringStart;
       allowBlanks(0);
       requestAnimationFrame(animationFrame);
       if (audio) await connectSound();
@@ -437,12 +409,16 @@
     attach, exited, messageBox, beep,
     title(text) { document.title = text; },
     cursor(visible) { canvas.style.cursor = visible ? 'default' : 'none'; },
-    // The one-thread program gives the browser its turn: the sound it has made meanwhile goes to the worklet.
+    // The program gives the browser its turn: the sound it has made meanwhile goes to the worklet.
     turn() { if (moveSound) moveSound(); },
     rest,
   };
 
   function load() {
+    if (typeof WebAssembly !== 'object') {
+      fail('This browser does not run WebAssembly, which the intro needs.');
+      return;
+    }
     window.addEventListener('error', (event) => fail(`The intro stopped: ${event.message || event.error}`));
     window.addEventListener('unhandledrejection', (event) => fail(`The intro stopped: ${event.reason}`));
     layout();

@@ -1,19 +1,19 @@
-// The one-thread build's sound: the program's host fills the ring in its
-// memory as in the threaded build, but the worklet cannot see that memory. At
-// each of the worklet's reports this thread moves what the ring holds to the
-// worklet's port, keeping there at most as many frames ahead of what it has
-// taken as the ring holds: an engine's largest bursts, and its catch-up after a
-// stall of its own, are taken with no message between them, so the worklet
-// must already hold them, as the threaded build's worklet finds them in the
-// ring. The program also has it moved at each of the browser's turns, so that
-// the music's first frames go at once rather than at the next report. With
-// ?record it keeps what the worklet played for kzr.pcm().
+// The page's sound: the program's host fills the ring in its memory, which the
+// worklet cannot see. At each of the worklet's reports this thread moves what
+// the ring holds to the worklet's port, keeping there at most as many frames
+// ahead of what it has taken as the ring holds: an engine's largest bursts,
+// and its catch-up after a stall of its own, are taken with no message between
+// them, and so is all that is played while the page's thread is busy, so the
+// worklet must already hold them. The program also has it moved at each of
+// the browser's turns, so that the music's first frames go at once rather than
+// at the next report. With ?record it keeps what the worklet played for
+// kzr.pcm().
 //
 // The show waits until the output takes frames at about the real-time rate
 // (`steady`): an engine may take a few quanta as it starts and then none for
 // a second before it catches up at once (WebKit does), and a catch-up takes no
 // message, so music sent before it would start late and could run dry in it.
-window.kzrPortSound = (function () {
+window.kzrSound = (function () {
   'use strict';
 
   const kSampleRate = 44100;
@@ -27,7 +27,7 @@ window.kzrPortSound = (function () {
     const samples = new Int16Array(memory);
     const record = recording ? new Int16Array(kRecordSeconds * kSampleRate * 2) : null;
     const counts = new Int32Array(2);  // [0] frames kept, [1] frames of silence while the music played
-    const node = new AudioWorkletNode(audio, 'kzr-port-output', {
+    const node = new AudioWorkletNode(audio, 'kzr-output', {
       numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2], processorOptions: { recording },
     });
     let sent = 0;         // frames sent to the worklet
@@ -38,9 +38,9 @@ window.kzrPortSound = (function () {
     let anchor = null;    // {at, frames}: the report the output's rate is measured from
 
     function move() {
-      const nowPlaying = Atomics.load(words, host.musicPlaying >> 2) !== 0;
-      const read = Atomics.load(words, host.ringRead >> 2);
-      const available = (Atomics.load(words, host.ringWritten >> 2) - read) | 0;
+      const nowPlaying = words[host.musicPlaying >> 2] !== 0;
+      const read = words[host.ringRead >> 2];
+      const available = (words[host.ringWritten >> 2] - read) | 0;
       const count = Math.max(0, Math.min(available, host.ringFrames - (sent - taken)));
       if (count === 0 && nowPlaying === playing) return;
       playing = nowPlaying;
@@ -52,7 +52,7 @@ window.kzrPortSound = (function () {
       }
       node.port.postMessage({ frames, playing }, [frames.buffer]);
       sent += count;
-      Atomics.store(words, host.ringRead >> 2, (read + count) | 0);
+      words[host.ringRead >> 2] = (read + count) | 0;
     }
 
     // Whether the output has kept near the real-time rate since the anchor, once the span has passed.
