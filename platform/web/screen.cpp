@@ -84,11 +84,15 @@ void HostPresent() {
     WebPublishScreen(true);
 }
 
+// The time of an upload that a present follows passes within the frame's wait
+// for the blank (a wait of its own would cost the page a browser turn each
+// frame); each of those that follow one another takes it.
 void HostPaletteUpload(DWORD, DWORD, const PALETTEENTRY*, HRESULT result, bool onScreen) {
     if (!onScreen || FAILED(result)) return;
+    const bool followsUpload = screen.paletteWaiting;
     WebPublishPendingPalette();  // the one before had no present: show it now
     screen.paletteWaiting = true;
-    std::this_thread::sleep_for(kPaletteUploadTime);
+    if (followsUpload) std::this_thread::sleep_for(kPaletteUploadTime);
 }
 
 void HostWaitVerticalBlank() {

@@ -35,8 +35,7 @@
   const context2d = canvas.getContext('2d');
   const image = context2d.createImageData(kScreenWidth, kScreenHeight);
   const imageWords = new Uint32Array(image.data.buffer);
-  const pixels = new Uint8Array(kScreenWidth * kScreenHeight);
-  const palette = new Uint8Array(kPaletteEntries * 4);
+  const kPixelCount = kScreenWidth * kScreenHeight;
   const colours = new Uint32Array(kPaletteEntries);
 
   let host = null;        // addresses in the program's memory, from kzrHost.attach
@@ -106,8 +105,10 @@
   // The program's browser turn (kzrHost.rest): it lasts until its
   // deadline, or until the page changes a word the program waits on, or its
   // animation frame has run; it ends after the page's work of the moment (the
-  // rendering step included), from a message, so that its timer is never nested
-  // in another (which the browser would hold to 4 ms at least).
+  // rendering step included), from a message. A turn shorter than 4 ms sets its
+  // timer from a message too, so that it is never nested in another timer
+  // (which the browser would hold to 4 ms at least).
+  const kNestedTimerMs = 4;
   const turnChannel = new MessageChannel();
   let turnEnd = null;   // resolves the turn's promise
   let turnMs = 0;
@@ -127,7 +128,8 @@
     return new Promise((resolve) => {
       turnEnd = resolve;
       turnMs = ms;
-      turnChannel.port2.postMessage('begin');
+      if (ms < kNestedTimerMs) turnChannel.port2.postMessage('begin');
+      else turnTimer = setTimeout(endTurn, Math.ceil(ms));
     });
   }
   function wakeProgram() {
@@ -184,14 +186,13 @@
   function draw(force) {
     const sequence = words[word(host.screenSequence)];
     if (sequence === drawnSequence && !force) return;
-    pixels.set(bytes.subarray(host.pixels, host.pixels + pixels.length));
-    palette.set(bytes.subarray(host.palette, host.palette + palette.length));
     const frame = words[word(host.frame)];
     drawnSequence = sequence;
-    for (let i = 0; i < kPaletteEntries; i++) {
-      colours[i] = (0xff000000 | (palette[4 * i + 2] << 16) | (palette[4 * i + 1] << 8) | palette[4 * i]) >>> 0;
+    for (let i = 0, at = host.palette; i < kPaletteEntries; i++, at += 4) {
+      colours[i] = (0xff000000 | (bytes[at + 2] << 16) | (bytes[at + 1] << 8) | bytes[at]) >>> 0;
     }
-    for (let i = 0; i < pixels.length; i++) imageWords[i] = colours[pixels[i]];
+    const pixels = host.pixels;
+    for (let i = 0; i < kPixelCount; i++) imageWords[i] = colours[bytes[pixels + i]];
     context2d.putImageData(image, 0, 0);
     if (kzr.frame === null && frame >= 0) performance.mark('kzr-first-picture');  // for the benchmarks
     kzr.frame = frame >= 0 ? frame : null;
