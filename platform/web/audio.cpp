@@ -14,6 +14,7 @@
 //
 // Where the page has no sound, the feeder also takes the frames as the
 // worklet would, at the real-time rate, so that the show runs on silent.
+#include <emscripten/em_asm.h>
 #include <emscripten/threading.h>
 
 #include <algorithm>
@@ -125,6 +126,7 @@ void HostAudioStop() {
     std::lock_guard<std::mutex> lock(feeder.pulling);
     feeder.active.store(0);
     webShared.musicPlaying.store(0);
+    EM_ASM({ kzrHost.soundStopped(); });  // what the output still holds is dropped, as a closed device's
 }
 
 void HostAudioWritten() { emscripten_futex_wake(&webShared.ringRead, 1); }

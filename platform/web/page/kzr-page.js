@@ -48,6 +48,7 @@
   let record = null;      // Int16Array of what the worklet played, with ?record
   let counts = null;      // Int32Array: [0] frames kept, [1] frames of silence while the music played
   let moveSound = null;   // moves what the ring holds to the worklet
+  let soundStopped = null;  // drops what is queued for the output
   let soundSteady = null; // settles once the sound output keeps pace
   const runToWaiters = [];
 
@@ -173,12 +174,12 @@
     settleRunTo();
   }
 
-  // The show goes on without sound: a small notice says so, as the native build says one line.
+  // The show goes on without sound: a short notice says so (the reason goes to the console).
   function silent(reason) {
-    const kNote = 'no sound';
+    const kNote = 'no sound in this browser';
     console.warn(`${kNote}: ${reason}`);
     const note = document.getElementById('quiet');
-    note.textContent = `${kNote}: ${reason}`;
+    note.textContent = kNote;
     note.hidden = false;
   }
 
@@ -342,7 +343,8 @@
       audio = null;
       return;
     }
-    ({ record, counts, move: moveSound, steady: soundSteady } = window.kzrSound(audio, host, host.memory, recording));
+    ({ record, counts, move: moveSound, steady: soundSteady, stopped: soundStopped } =
+      window.kzrSound.connect(audio, host, host.memory, recording));
   }
 
   // What the program shares, in the order of its layout table.
@@ -412,6 +414,8 @@
     cursor(visible) { canvas.style.cursor = visible ? 'default' : 'none'; },
     // The program gives the browser its turn: the sound it has made meanwhile goes to the worklet.
     turn() { if (moveSound) moveSound(); },
+    // The program stopped its sound output.
+    soundStopped() { if (soundStopped) soundStopped(); },
     rest,
   };
 
@@ -435,7 +439,7 @@
     try {
       if (!window.AudioContext) throw new Error('this browser has no Web Audio');
       audio = new AudioContext({ sampleRate: kSampleRate, latencyHint: 'interactive' });
-      workletLoaded = audio.audioWorklet.addModule(build.worklet);
+      workletLoaded = window.kzrSound.load(audio, build.worklet);
     } catch (error) {
       silent(error.message || error);
       audio = null;

@@ -1,5 +1,9 @@
 // The page's sound: the program's host fills the ring in its memory, which the
-// worklet cannot see. At each of the worklet's reports this thread moves what
+// worklet cannot see. The output is the audio worklet of kzr-worklet.js or,
+// where the context has none (a page that is not a secure context), the same
+// queue (KzrOutputQueue) played by a ScriptProcessorNode on this thread, fed
+// by the same messages. When the host stops the sound, what is queued for the
+// output is dropped, and so is what the ring still holds. At each of the worklet's reports this thread moves what
 // the ring holds to the worklet's port, keeping there at most as many frames
 // ahead of what it has taken as the ring holds: an engine's largest bursts,
 // and its catch-up after a stall of its own, are taken with no message between
@@ -21,15 +25,37 @@ window.kzrSound = (function () {
   const kSteadySpanMs = 100;   // the output is steady once it has kept near the real-time rate this long
   const kSteadyRates = [0.5, 2];  // how near: the frames it took over the span, as a share of the real-time rate
   const kSteadyLimitMs = 3000;  // the show starts after this even if the output never settles
+  const kScriptFrames = 2048;  // a ScriptProcessorNode's buffer: about 46 ms
 
-  return function connect(audio, host, memory, recording) {
+  // Resolves once the output's code is ready in `audio`.
+  function load(audio, workletUrl) {
+    return audio.audioWorklet ? audio.audioWorklet.addModule(workletUrl) : Promise.resolve();
+  }
+
+  // The output: the worklet's node and port, or a ScriptProcessorNode with a port of the same messages.
+  function output(audio, recording) {
+    if (audio.audioWorklet) {
+      const node = new AudioWorkletNode(audio, 'kzr-output', {
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2], processorOptions: { recording },
+      });
+      return { node, port: node.port };
+    }
+    const node = audio.createScriptProcessor(kScriptFrames, 0, 2);
+    const port = { onmessage: null };
+    const queue = new KzrOutputQueue(recording, (report) => port.onmessage({ data: report }));
+    port.postMessage = (message) => queue.receive(message);
+    node.onaudioprocess = (event) => {
+      queue.fill(event.outputBuffer.getChannelData(0), event.outputBuffer.getChannelData(1));
+    };
+    return { node, port };
+  }
+
+  function connect(audio, host, memory, recording) {
     const words = new Int32Array(memory);
     const samples = new Int16Array(memory);
     const record = recording ? new Int16Array(kRecordSeconds * kSampleRate * 2) : null;
     const counts = new Int32Array(2);  // [0] frames kept, [1] frames of silence while the music played
-    const node = new AudioWorkletNode(audio, 'kzr-output', {
-      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2], processorOptions: { recording },
-    });
+    const { node, port } = output(audio, recording);
     let sent = 0;         // frames sent to the worklet
     let taken = 0;        // frames it has taken
     let playing = false;  // the music plays, as the program's host says
@@ -50,7 +76,7 @@ window.kzrSound = (function () {
         frames[2 * i] = samples[at];
         frames[2 * i + 1] = samples[at + 1];
       }
-      node.port.postMessage({ frames, playing }, [frames.buffer]);
+      port.postMessage({ frames, playing }, [frames.buffer]);
       sent += count;
       words[host.ringRead >> 2] = (read + count) | 0;
     }
@@ -68,7 +94,7 @@ window.kzrSound = (function () {
       anchor = { at: now, frames };
     }
 
-    node.port.onmessage = (event) => {
+    port.onmessage = (event) => {
       const report = event.data;
       taken = report.taken;
       if (record) {
@@ -88,6 +114,15 @@ window.kzrSound = (function () {
       setTimeout(settled, kSteadyLimitMs);
       return steadyPromise;
     }
-    return { record, counts, move, steady };
-  };
+    // The host stopped the sound: nothing queued is played, nor what the ring holds.
+    function stopped() {
+      words[host.ringRead >> 2] = words[host.ringWritten >> 2];
+      playing = false;
+      port.postMessage({ frames: new Int16Array(0), playing, drop: true });
+      taken = sent;
+    }
+    return { record, counts, move, steady, stopped };
+  }
+
+  return { load, connect };
 })();

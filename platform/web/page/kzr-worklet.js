@@ -1,19 +1,25 @@
-// The sound output: plays the frames the page sends to its port (16-bit stereo
-// at the context's 44100 Hz, in the order sent, each message saying whether
-// the music plays), silence when none are queued, and reports to the page,
-// every kReportFrames (kRecordReportFrames where the page records, so that its
-// recording is at most about 12 ms behind what was played), how
-// many frames it has played and how many of them it took from the page, how
-// many frames of silence it played while the music played, and, where the
-// page records, what it played, read back from its own output arrays.
+// The sound output: plays the frames the page sends (16-bit stereo at the
+// context's 44100 Hz, in the order sent, each message saying whether the music
+// plays; a message with `drop` throws away all that is queued), silence when
+// none are queued, and reports to the page, every kReportFrames
+// (kRecordReportFrames where the page records, so that its recording is at
+// most about 12 ms behind what was played), how many frames it has played and
+// how many it took from the queue (played or dropped), how many frames of
+// silence it played while the music played, and, where the page records, what
+// it played, read back from its own output arrays.
+//
+// The same queue plays in the audio worklet (this file as its module) and,
+// where the context has no audioWorklet (a page that is not a secure context),
+// in a ScriptProcessorNode on the page (this file as a page script).
 const kReportFrames = 2048;
 const kRecordReportFrames = 512;
 
-class KzrOutput extends AudioWorkletProcessor {
-  constructor(options) {
-    super();
-    this.recording = options.processorOptions.recording;  // the page keeps what is played
-    this.reportFrames = this.recording ? kRecordReportFrames : kReportFrames;
+class KzrOutputQueue {
+  // `report(message, transfer)` takes each report.
+  constructor(recording, report) {
+    this.recording = recording;  // the page keeps what is played
+    this.report = report;
+    this.reportFrames = recording ? kRecordReportFrames : kReportFrames;
     this.frames = 0;       // frames played
     this.queue = [];       // Int16Array chunks of interleaved frames
     this.offset = 0;       // frames of the first chunk already played
@@ -22,15 +28,23 @@ class KzrOutput extends AudioWorkletProcessor {
     this.silent = 0;
     this.played = new Int16Array(this.reportFrames * 2);
     this.kept = 0;
-    this.port.onmessage = (event) => {
-      if (event.data.frames.length) this.queue.push(event.data.frames);
-      this.playing = event.data.playing;
-    };
   }
 
-  process(inputs, outputs) {
-    const left = outputs[0][0];
-    const right = outputs[0][1];
+  receive(message) {
+    if (message.drop) this.drop();
+    if (message.frames.length) this.queue.push(message.frames);
+    this.playing = message.playing;
+  }
+
+  drop() {
+    for (const chunk of this.queue) this.taken += chunk.length / 2;
+    this.taken -= this.offset;
+    this.queue = [];
+    this.offset = 0;
+  }
+
+  // Fills the two channels' arrays.
+  fill(left, right) {
     const frames = left.length;
     let filled = 0;
     while (filled < frames && this.queue.length) {
@@ -53,34 +67,47 @@ class KzrOutput extends AudioWorkletProcessor {
     this.frames += frames;
     if (filled < frames && this.playing) this.silent += frames - filled;
     this.keep(left, right, frames);
-    return true;
   }
 
   keep(left, right, frames) {
     for (let i = 0; i < frames; i++) {
       if (this.recording) {
-        this.played[2 * this.kept] = sample(left[i]);
-        this.played[2 * this.kept + 1] = sample(right[i]);
+        this.played[2 * this.kept] = kzrSample(left[i]);
+        this.played[2 * this.kept + 1] = kzrSample(right[i]);
       }
-      if (++this.kept === this.reportFrames) this.report();
+      if (++this.kept === this.reportFrames) this.sendReport();
     }
   }
 
-  report() {
+  sendReport() {
     const report = { frames: this.frames, taken: this.taken, silent: this.silent };
     if (this.recording) {
       report.played = this.played;
-      this.port.postMessage(report, [this.played.buffer]);
+      this.report(report, [this.played.buffer]);
       this.played = new Int16Array(this.reportFrames * 2);
     } else {
-      this.port.postMessage(report);
+      this.report(report, []);
     }
     this.kept = 0;
   }
 }
 
-function sample(value) {
+function kzrSample(value) {
   return Math.max(-32768, Math.min(32767, Math.round(value * 32768)));
 }
 
-registerProcessor('kzr-output', KzrOutput);
+if (typeof registerProcessor === 'function') {
+  registerProcessor('kzr-output', class extends AudioWorkletProcessor {
+    constructor(options) {
+      super();
+      this.output = new KzrOutputQueue(options.processorOptions.recording,
+        (report, transfer) => this.port.postMessage(report, transfer));
+      this.port.onmessage = (event) => this.output.receive(event.data);
+    }
+
+    process(inputs, outputs) {
+      this.output.fill(outputs[0][0], outputs[0][1]);
+      return true;
+    }
+  });
+}
