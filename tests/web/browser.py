@@ -37,6 +37,8 @@ PAGE_SCRIPT_LIMIT = 60   # seconds for one asynchronous script in the page
 WINDOW = (1024, 768)
 # What the page's scripts see of the engine-neutral calls' keys (WebDriver's key code points).
 KEYS = {"escape": "\ue00c", "enter": "\ue007", "f1": "\ue031", "f12": "\ue03c", "arrow": "\ue014"}
+# A host name that is not loopback by its name, which each engine is made to reach on 127.0.0.1.
+NAMED_HOST = "kzr.test"
 # Run before the page's own scripts where an engine's Web Audio is taken away that way.
 NO_WEB_AUDIO = "delete window.AudioContext; delete window.webkitAudioContext;"
 
@@ -158,13 +160,16 @@ class Browser:
     """One browser with a fresh profile, for the life of a `with` block.
 
     sound_allowed: whether the page may start sound with no act of a person;
-    web_audio: False takes Web Audio away from the page."""
+    web_audio: False takes Web Audio away from the page;
+    named_host: the port of a server on 127.0.0.1 that the browser reaches as
+    http://kzr.test:PORT/ (NAMED_HOST), a host that is not loopback by its name."""
 
     engine = None
 
-    def __init__(self, sound_allowed=True, web_audio=True):
+    def __init__(self, sound_allowed=True, web_audio=True, named_host=None):
         self.sound_allowed = sound_allowed
         self.web_audio = web_audio
+        self.named_host = named_host
         self.profile = tempfile.mkdtemp(prefix=f"kzr-web-{self.engine}-")
         self.helpers = []
         self.console = []
@@ -284,6 +289,8 @@ class Chromium(SeleniumBrowser):
                      f"--window-size={WINDOW[0]},{WINDOW[1]}", f"--user-data-dir={self.profile}",
                      f"--autoplay-policy={autoplay}"):
             options.add_argument(flag)
+        if self.named_host:
+            options.add_argument(f"--host-resolver-rules=MAP {NAMED_HOST} 127.0.0.1")
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
@@ -329,6 +336,9 @@ class WebKit(SeleniumBrowser):
                      f"--enable-webaudio={'true' if self.web_audio else 'false'}",
                      f"--geometry={WINDOW[0]}x{WINDOW[1]}"):
             options.add_argument(flag)
+        if self.named_host:
+            # WebKitGTK has no host map: the named host's requests go to the server as to a proxy.
+            options.add_argument(f"--proxy=http://127.0.0.1:{self.named_host}")
         self.service = Service(WEBKIT_DRIVER, log_path=os.path.join(self.profile, "driver.log"), env=env)
         self.service.start()
         self.driver = webdriver.Remote(self.service.service_url, options=options)
@@ -468,6 +478,8 @@ class Firefox(Browser):
             "app.update.disabledForTesting": True,
             "browser.aboutwelcome.enabled": False,
         }
+        if self.named_host:
+            prefs["network.dns.localDomains"] = NAMED_HOST  # resolved to the loopback address
         with open(os.path.join(self.profile, "user.js"), "w") as out:
             for name, value in prefs.items():
                 out.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")

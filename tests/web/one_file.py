@@ -8,7 +8,7 @@ ONE_FILE = "kzr-morvath.html"
 # sound is refused needs a page's own navigation, which a file refuses, and
 # the broken files are the served page's.
 FILE_CHECKS = ("frames", "music", "again", "wrap", "record", "escape", "click", "f12", "other-keys", "hidden",
-               "stall", "no-sound")
+               "stall", "no-sound", "music-end")
 
 
 class FileContext:
