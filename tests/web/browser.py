@@ -258,8 +258,13 @@ class SeleniumBrowser(Browser):
         """`script` ends by calling `done(value)`."""
         return self.driver.execute_async_script("const done = arguments[arguments.length - 1];\n" + script, *args)
 
-    def press(self, key):
-        self.driver.find_element("tag name", "body").send_keys(KEYS.get(key, key))
+    def press(self, key, focused=False):
+        """Presses `key` in the page's body, or with `focused` where the page's focus is."""
+        if focused:
+            from selenium.webdriver.common.action_chains import ActionChains
+            ActionChains(self.driver).send_keys(KEYS.get(key, key)).perform()
+        else:
+            self.driver.find_element("tag name", "body").send_keys(KEYS.get(key, key))
 
     def click(self, element_id, button=0):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -566,7 +571,8 @@ class Firefox(Browser):
     def act(self, source, actions):
         self.bidi.call("input.performActions", {"context": self.context, "actions": [dict(source, actions=actions)]})
 
-    def press(self, key):
+    def press(self, key, focused=True):
+        """Presses `key` where the page's focus is (the body's, unless an element has it)."""
         value = KEYS.get(key, key)
         self.act({"type": "key", "id": "keyboard"}, [{"type": "keyDown", "value": value},
                                                      {"type": "keyUp", "value": value}])

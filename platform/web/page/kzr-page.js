@@ -14,7 +14,6 @@
   const kSampleRate = 44100;
   const kAutoplayWaitMs = 300;     // how long a context may take to start by itself before a click is asked for
   const kContextStartLimitMs = 10000;  // where sound is allowed, how long a context may take before a click is asked for
-  const kWholeScaleSlack = 0.9;    // a whole multiple is used when it keeps this much of the largest size
   const kEvent = { key: 1, button: 2, move: 3, activate: 4 };
 
   // Virtual keys of the keys the page passes on, by KeyboardEvent.code.
@@ -207,15 +206,6 @@
     requestAnimationFrame(animationFrame);
   }
 
-  function layout() {
-    const ratio = window.devicePixelRatio || 1;
-    const fit = Math.min((innerWidth * ratio) / kScreenWidth, (innerHeight * ratio) / kScreenHeight);
-    const whole = Math.floor(fit);
-    const scale = whole >= 1 && whole / fit >= kWholeScaleSlack ? whole : fit;
-    canvas.style.width = `${(kScreenWidth * scale) / ratio}px`;
-    canvas.style.height = `${(kScreenHeight * scale) / ratio}px`;
-  }
-
   // Input, once the program runs.
   function send(kind, a, b, c) {
     if (!started || kzr.state === 'exited') return;
@@ -299,10 +289,15 @@
     setWord(host.start, 1);
   }
 
+  // The start prompt: a focused button, which a click, a tap, Enter or Space presses.
   function askForClick() {
     if (started || kzr.state === 'failed') return;
     kzr.state = 'waiting';
-    document.getElementById('start').hidden = false;
+    const prompt = document.getElementById('start');
+    const touch = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
+    prompt.firstElementChild.textContent = touch ? 'tap to start' : 'click to start';
+    prompt.hidden = false;
+    prompt.focus();
   }
 
   // Whether the browser says it refuses sound until a person acts; where it cannot say, it may.
@@ -385,7 +380,7 @@
   function messageBox(text, caption) {
     console.error(`${caption}: ${text.replace(/\n$/, '')}`);
     const box = document.getElementById('box');
-    box.querySelector('h1').textContent = caption;
+    box.querySelector('h2').textContent = caption;
     box.querySelector('p').textContent = text;
     box.hidden = false;
     box.querySelector('button').onclick = () => {
@@ -420,14 +415,16 @@
   };
 
   function load() {
+    if (window.kzrPageProblem) {
+      fail(window.kzrPageProblem);  // a script of the page's did not load
+      return;
+    }
     if (typeof WebAssembly !== 'object') {
       fail('This browser does not run WebAssembly, which the intro needs.');
       return;
     }
     window.addEventListener('error', (event) => fail(`The intro stopped: ${event.message || event.error}`));
     window.addEventListener('unhandledrejection', (event) => fail(`The intro stopped: ${event.reason}`));
-    layout();
-    window.addEventListener('resize', layout);
     document.addEventListener('visibilitychange', visibilityChanged);
     document.getElementById('full').addEventListener('click', (event) => {
       event.currentTarget.blur();
