@@ -161,13 +161,15 @@ class Browser:
 
     sound_allowed: whether the page may start sound with no act of a person;
     web_audio: False takes Web Audio away from the page;
+    javascript: False turns the page's JavaScript off (the driver's scripts still run);
     named_host: the port of a server on 127.0.0.1 that the browser reaches as
     http://kzr.test:PORT/ (NAMED_HOST), a host that is not loopback by its name."""
 
     engine = None
 
-    def __init__(self, sound_allowed=True, web_audio=True, named_host=None):
+    def __init__(self, sound_allowed=True, web_audio=True, named_host=None, javascript=True):
         self.sound_allowed = sound_allowed
+        self.javascript = javascript
         self.web_audio = web_audio
         self.named_host = named_host
         self.profile = tempfile.mkdtemp(prefix=f"kzr-web-{self.engine}-")
@@ -299,6 +301,8 @@ class Chromium(SeleniumBrowser):
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        if not self.javascript:
+            options.add_experimental_option("prefs", {"profile.managed_default_content_settings.javascript": 2})
         self.service = Service(CHROMEDRIVER)
         self.driver = webdriver.Chrome(service=self.service, options=options)
         self.driver.set_script_timeout(PAGE_SCRIPT_LIMIT)
@@ -339,6 +343,7 @@ class WebKit(SeleniumBrowser):
         for flag in ("--automation",
                      f"--autoplay-policy={'allow' if self.sound_allowed else 'deny'}",
                      f"--enable-webaudio={'true' if self.web_audio else 'false'}",
+                     f"--enable-javascript={'true' if self.javascript else 'false'}",
                      f"--geometry={WINDOW[0]}x{WINDOW[1]}"):
             options.add_argument(flag)
         if self.named_host:
@@ -483,6 +488,8 @@ class Firefox(Browser):
             "app.update.disabledForTesting": True,
             "browser.aboutwelcome.enabled": False,
         }
+        if not self.javascript:
+            prefs["javascript.enabled"] = False
         if self.named_host:
             prefs["network.dns.localDomains"] = NAMED_HOST  # resolved to the loopback address
         with open(os.path.join(self.profile, "user.js"), "w") as out:
