@@ -22,6 +22,7 @@
     ArrowLeft: 0x25, ArrowUp: 0x26, ArrowRight: 0x27, ArrowDown: 0x28,
     ShiftLeft: 0x10, ShiftRight: 0x10, ControlLeft: 0x11, ControlRight: 0x11, AltLeft: 0x12, AltRight: 0x12,
   };
+  const kStartKeys = new Set(['Enter', 'NumpadEnter', 'Space']);  // press the start prompt
   const kShowKeys = new Set([0x1b, 0x7b]);  // Escape and F12: the browser does not act on them here
 
   const build = window.kzrBuild || { program: 'kzr.js', worklet: 'kzr-worklet.js' };
@@ -319,14 +320,22 @@
     audio.resume().catch(() => {});
     setTimeout(() => { if (soundRefused()) askForClick(); }, kAutoplayWaitMs);
     setTimeout(askForClick, kContextStartLimitMs);
-    // The click that allows sound is the page's: it never reaches the show,
-    // which starts once the sound runs (a context may take a second or two).
+    // The press that allows sound (a click, a tap, Enter or Space on the
+    // prompt) is the page's: it never reaches the show, which starts once the
+    // sound runs (a context may take a second or two). The keys are taken at
+    // keydown, since not every engine presses a button by a driven key.
     const notice = document.getElementById('start');
-    notice.addEventListener('click', (event) => {
+    const press = (event) => {
+      if (event.type === 'keydown' && !kStartKeys.has(event.code)) return;
+      event.preventDefault();
       event.stopPropagation();
+      notice.removeEventListener('click', press);
+      notice.removeEventListener('keydown', press);
       notice.hidden = true;
       audio.resume().then(startShow, begin);
-    }, { once: true });
+    };
+    notice.addEventListener('click', press);
+    notice.addEventListener('keydown', press);
   }
 
   async function connectSound() {
