@@ -84,9 +84,10 @@ def check_win32(path, version):
     return 1 if problems else 0
 
 
-# The page: its HTML and scripts, the program's script and wasm, the sound's
-# worklet, and the page in one file.
-WEB_FILES = ("index.html", "kzr-page.js", "kzr-sound.js", "kzr-worklet.js", "kzr.js", "kzr.wasm", "kzr-morvath.html")
+# The page: its HTML and scripts, the sound's worklet, its manifest and icons,
+# the program's script and wasm, and the page in one file.
+WEB_FILES = ("index.html", "kzr-page.js", "kzr-sound.js", "kzr-worklet.js", "kzr.webmanifest", "kzr-icon-32.png",
+             "kzr-icon-180.png", "kzr-icon-192.png", "kzr-icon-512.png", "kzr.js", "kzr.wasm", "kzr-morvath.html")
 
 
 def check_web(path):
