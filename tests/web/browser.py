@@ -161,14 +161,16 @@ class Browser:
 
     sound_allowed: whether the page may start sound with no act of a person;
     web_audio: False takes Web Audio away from the page;
+    touch: the page's primary pointer is a touch screen's (coarse), where the engine can say so (not WebKitGTK);
     javascript: False turns the page's JavaScript off (the driver's scripts still run);
     named_host: the port of a server on 127.0.0.1 that the browser reaches as
     http://kzr.test:PORT/ (NAMED_HOST), a host that is not loopback by its name."""
 
     engine = None
 
-    def __init__(self, sound_allowed=True, web_audio=True, named_host=None, javascript=True):
+    def __init__(self, sound_allowed=True, web_audio=True, named_host=None, javascript=True, touch=False):
         self.sound_allowed = sound_allowed
+        self.touch = touch
         self.javascript = javascript
         self.web_audio = web_audio
         self.named_host = named_host
@@ -308,6 +310,8 @@ class Chromium(SeleniumBrowser):
         self.driver.set_script_timeout(PAGE_SCRIPT_LIMIT)
         for script in self.preload:
             self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": script})
+        if self.touch:
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
 
     def errors(self):
         """Console messages of level error so far."""
@@ -490,6 +494,8 @@ class Firefox(Browser):
         }
         if not self.javascript:
             prefs["javascript.enabled"] = False
+        if self.touch:
+            prefs["ui.primaryPointerCapabilities"] = 1  # coarse, no hover
         if self.named_host:
             prefs["network.dns.localDomains"] = NAMED_HOST  # resolved to the loopback address
         with open(os.path.join(self.profile, "user.js"), "w") as out:
