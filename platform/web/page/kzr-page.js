@@ -338,17 +338,17 @@
     notice.addEventListener('keydown', press);
   }
 
+  // The worklet where it loads; where it does not, the same output on this thread.
   async function connectSound() {
+    let worklet = Boolean(audio.audioWorklet);
     try {
       await workletLoaded;
     } catch (error) {
-      silent(`the sound worklet did not load (${error})`);
-      audio.close().catch(() => {});
-      audio = null;
-      return;
+      console.warn(`the sound worklet did not load (${error}): the sound plays on the page's thread`);
+      worklet = false;
     }
     ({ record, counts, move: moveSound, steady: soundSteady, stopped: soundStopped } =
-      window.kzrSound.connect(audio, host, host.memory, recording));
+      window.kzrSound.connect(audio, host, host.memory, recording, worklet));
   }
 
   // What the program shares, in the order of its layout table.

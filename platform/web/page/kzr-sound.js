@@ -1,17 +1,19 @@
 // The page's sound: the program's host fills the ring in its memory, which the
 // worklet cannot see. The output is the audio worklet of kzr-worklet.js or,
-// where the context has none (a page that is not a secure context), the same
-// queue (KzrOutputQueue) played by a ScriptProcessorNode on this thread, fed
-// by the same messages. When the host stops the sound, what is queued for the
-// output is dropped, and so is what the ring still holds. At each of the worklet's reports this thread moves what
-// the ring holds to the worklet's port, keeping there at most as many frames
-// ahead of what it has taken as the ring holds: an engine's largest bursts,
-// and its catch-up after a stall of its own, are taken with no message between
-// them, and so is all that is played while the page's thread is busy, so the
-// worklet must already hold them. The program also has it moved at each of
-// the browser's turns, so that the music's first frames go at once rather than
-// at the next report. With ?record it keeps what the worklet played for
-// kzr.pcm().
+// where the context has none (a page that is not a secure context) or its
+// module does not load, the same queue (KzrOutputQueue) played by a
+// ScriptProcessorNode on this thread, fed by the same messages. When the host
+// stops the sound, what is queued for the output is dropped, and so is what
+// the ring still holds.
+//
+// At each of the output's reports this thread moves what the ring holds to
+// the output's port, keeping there at most as many frames ahead of what it has
+// taken as the ring holds: an engine's largest bursts, and its catch-up after
+// a stall of its own, are taken with no message between them, and so is all
+// that is played while the page's thread is busy, so the output must already
+// hold them. The program also has it moved at each of the browser's turns, so
+// that the music's first frames go at once rather than at the next report.
+// With ?record it keeps what the output played for kzr.pcm().
 //
 // The show waits until the output takes frames at about the real-time rate
 // (`steady`): an engine may take a few quanta as it starts and then none for
@@ -33,8 +35,8 @@ window.kzrSound = (function () {
   }
 
   // The output: the worklet's node and port, or a ScriptProcessorNode with a port of the same messages.
-  function output(audio, recording) {
-    if (audio.audioWorklet) {
+  function output(audio, recording, worklet) {
+    if (worklet) {
       const node = new AudioWorkletNode(audio, 'kzr-output', {
         numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2], processorOptions: { recording },
       });
@@ -50,12 +52,13 @@ window.kzrSound = (function () {
     return { node, port };
   }
 
-  function connect(audio, host, memory, recording) {
+  // `worklet`: the worklet's module has loaded in `audio`.
+  function connect(audio, host, memory, recording, worklet) {
     const words = new Int32Array(memory);
     const samples = new Int16Array(memory);
     const record = recording ? new Int16Array(kRecordSeconds * kSampleRate * 2) : null;
     const counts = new Int32Array(2);  // [0] frames kept, [1] frames of silence while the music played
-    const { node, port } = output(audio, recording);
+    const { node, port } = output(audio, recording, worklet);
     let sent = 0;         // frames sent to the worklet
     let taken = 0;        // frames it has taken
     let playing = false;  // the music plays, as the program's host says
