@@ -1,6 +1,8 @@
 // The sound output: a thread of the host's keeps the ring full, pulling the
 // queued buffers in order, and the page moves what the ring holds to its audio
-// worklet (kzr-sound.js). The ring starts empty, so the first sample written
+// output (kzr-sound.js: the worklet, or where there is none the same queue on
+// the page's thread). A stop drops what the output still holds, as closing a
+// device drops its queue. The ring starts empty, so the first sample written
 // is the first heard, and from then on the output takes frames at the
 // real-time rate however full the ring is: a full ring costs no delay.
 //

@@ -1,5 +1,5 @@
 // The page around the program (kzr.js, or what the self-contained file holds,
-// in window.kzrBuild): the sound context and its worklet (kzr-sound.js), the
+// in window.kzrBuild): the sound context and its output (kzr-sound.js), the
 // start (the moment the context runs; a click that the show never sees is
 // asked for only while the browser refuses sound), the screen drawn at each
 // animation frame, the vertical blanks, input, the page's visibility, message
