@@ -102,7 +102,6 @@
 
   function word(address) { return address >> 2; }
 
-
   // The program's browser turn (kzrHost.rest): it lasts until its
   // deadline, or until the page changes a word the program waits on, or its
   // animation frame has run; it ends after the page's work of the moment (the
@@ -137,7 +136,7 @@
     if (turnEnd) turnChannel.port2.postMessage('wake');
   }
 
-  // A word the program may wait on: it is woken.
+  // Sets a word the program may wait on, and wakes the program.
   function setWord(address, value) {
     words[word(address)] = value;
     wakeProgram();
