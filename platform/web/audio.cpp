@@ -1,19 +1,22 @@
-// The sound output: a thread of the host's keeps the ring that the page's
-// audio worklet plays full, pulling the queued buffers in order. The ring
-// starts empty, so the first sample written is the first heard, and from then
-// on the output takes frames at the real-time rate however full the ring is:
-// a full ring costs no delay.
+// The sound output: a thread of the host's keeps the ring full, pulling the
+// queued buffers in order, and the page moves what the ring holds to its audio
+// output (kzr-sound.js: the worklet, or where there is none the same queue on
+// the page's thread). A stop drops what the output still holds, as closing a
+// device drops its queue. The ring starts empty, so the first sample written
+// is the first heard, and from then on the output takes frames at the
+// real-time rate however full the ring is: a full ring costs no delay.
 //
 // Engines ask the worklet for its quanta in bursts (WebKit: up to 16 quanta,
 // 2048 frames, at once every 40 ms, and after a stall of its own a catch-up of
-// a few hundred milliseconds at once), and the feeder's thread may stall on a
-// busy machine: the ring holds 16 of the largest bursts, 743 ms. The worklet
-// wakes the feeder each time it takes frames, and the program each time it
-// queues a buffer. The feeder's thread is made before the show starts, since
-// making a thread waits on the page's thread: the music's start waits on nothing.
+// a few hundred milliseconds at once), and the page's thread may stall on a
+// busy machine: the ring holds 16 of the largest bursts, 743 ms, all of which
+// the worklet is sent ahead. The page's moves wake the feeder (it waits on the
+// read counter), and so does the program each time it queues a buffer, so
+// its own look at the ring is needed only with no sound.
 //
 // Where the page has no sound, the feeder also takes the frames as the
 // worklet would, at the real-time rate, so that the show runs on silent.
+#include <emscripten/em_asm.h>
 #include <emscripten/threading.h>
 
 #include <algorithm>
@@ -29,7 +32,10 @@ namespace {
 constexpr uint32_t kOutputRate = 44100;
 constexpr uint32_t kLargestKnownBurst = 2048;  // the most frames an engine is known to take at once
 constexpr uint32_t kChunkFrames = 1024;        // pulled from the program's buffers at a time
-constexpr double kIdleSliceMs = 100;           // and this often while it does not
+constexpr double kIdleSliceMs = 100;           // how often the feeder looks while the output is stopped
+// How often it looks while the output runs and nothing woke it: seldom, since
+// each look ends the browser's turn.
+constexpr double kFeedSliceMs = 50;
 constexpr size_t kFrameBytes = kWebAudioChannels * sizeof(int16_t);
 static_assert(kWebAudioRingFrames >= 16 * kLargestKnownBurst);
 
@@ -99,7 +105,7 @@ uint32_t Feed() {
             if (!feeder.active.load()) continue;
             read = Feed();
         }
-        emscripten_futex_wait(&webShared.ringRead, read, kWebFeedSliceMs);
+        emscripten_futex_wait(&webShared.ringRead, read, kFeedSliceMs);
     }
 }
 
@@ -122,6 +128,7 @@ void HostAudioStop() {
     std::lock_guard<std::mutex> lock(feeder.pulling);
     feeder.active.store(0);
     webShared.musicPlaying.store(0);
+    EM_ASM({ kzrHost.soundStopped(); });  // what the output still holds is dropped, as a closed device's
 }
 
 void HostAudioWritten() { emscripten_futex_wake(&webShared.ringRead, 1); }

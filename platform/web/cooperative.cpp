@@ -1,7 +1,7 @@
-// The one-thread build's threads: cooperative ones on a single browser thread.
+// The web program's threads: cooperative ones on the page's thread.
 //
-// The program, the stand-in's core and the player are the same code as in the
-// threaded build; the link points their thread, lock, condition, sleep and
+// The program, the stand-in's core and the player are the same code as on the
+// other platforms; the link points their thread, lock, condition, sleep and
 // futex calls here (--wrap). A thread is an emscripten fiber with stacks of its
 // own. A thread that must wait names what it waits for and hands the browser
 // thread to the next one that may go on. The program's first thread is the one
@@ -135,17 +135,16 @@ EM_ASYNC_JS(void, BrowserTurn, (double ms), {
 // A run of short waits of the first thread (the exit fade's palette uploads,
 // one after the other with no present between them) gives the browser turns
 // that last until its next animation frame, whatever the waits' own length,
-// so that every refresh of the run shows how far it has come, as the threaded
-// build's page does, and the page's own work between refreshes (a test
-// watching every picture) has the thread. Each wait of a run ends its length
-// after the one before it was to end, so the waits that came due during a
-// turn end at once after it and the run lasts as long as in the threaded
-// build. A single short wait (one upload in a frame) gives a turn of its own
-// length. While the first thread waits for the other threads with one of them
-// due within kShortWaitMs (the end of the show stopping the sound's threads)
-// it keeps the browser's thread, but for a turn every kTurnSpacingMs: a turn
-// there would last as long as the page's own work, which the threaded build
-// does not wait for.
+// so that every refresh of the run shows how far it has come, and the page's
+// own work between refreshes (a test watching every picture) has the thread.
+// Each wait of a run ends its length after the one before it was to end, so
+// the waits that came due during a turn end at once after it and the run
+// lasts as long as its waits add up to. A single short wait (one upload in a
+// frame) gives a turn of its own length. While the first thread waits for the
+// other threads with one of them due within kShortWaitMs (the end of the show
+// stopping the sound's threads) it keeps the browser's thread, but for a turn
+// every kTurnSpacingMs: a turn there would last as long as the page's own
+// work, which the end of the show need not wait for.
 bool ShortWait(const Wait& wait) { return wait.kind == Wait::kTime && wait.deadlineMs - NowMs() < kShortWaitMs; }
 
 // When a sleep of `lengthMs` on the current thread ends.
@@ -254,13 +253,6 @@ int ConditionWait(pthread_cond_t* condition, pthread_mutex_t* mutex, double dead
 }
 
 }  // namespace
-
-// The page moves the ring to its worklet at each browser turn (at each
-// animation frame at least while it is shown) and the program's queued buffers
-// wake the feeder, so its own look at the ring is needed only with no sound,
-// whose frames it takes at the real-time rate in the ring's stead: seldom, so
-// that it does not end the browser's turns.
-const double kWebFeedSliceMs = 50;
 
 extern "C" {
 

@@ -2,7 +2,7 @@
 // caller waits for the box's OK, as on the platform. The beep is a short tone.
 // The web host keeps no call log and injects nothing.
 #include <emscripten.h>
-#include <emscripten/threading.h>
+#include <emscripten/threading.h>  // the futex calls, which the cooperative threads answer
 
 #include "platform/host.h"
 #include "platform/web/web_host.h"
@@ -16,9 +16,8 @@ bool HostCallFails(const char*, int64_t*) { return false; }
 
 void HostMessageBox(HWND, const char* text, const char* caption, UINT) {
     webShared.boxOpen.store(1);
-    MAIN_THREAD_EM_ASM({ kzrHost.messageBox(UTF8ToString($0), UTF8ToString($1)); }, text,
-                       caption ? caption : kDefaultCaption);
+    EM_ASM({ kzrHost.messageBox(UTF8ToString($0), UTF8ToString($1)); }, text, caption ? caption : kDefaultCaption);
     while (webShared.boxOpen.load()) emscripten_futex_wait(&webShared.boxOpen, 1, kBoxWaitSliceMs);
 }
 
-void HostBeep() { MAIN_THREAD_ASYNC_EM_ASM({ kzrHost.beep(); }); }
+void HostBeep() { EM_ASM({ kzrHost.beep(); }); }

@@ -1,4 +1,4 @@
-// The web program's entry, on a worker of its own: the page is told where the
+// The web program's entry, on the page's thread: the page is told where the
 // screen, the input and the sound ring are, the show starts once the page lets
 // it (when sound may play, or after the click that allows it), and the page
 // learns the exit code.

@@ -10,7 +10,7 @@
 // shows the palette as it stands and the fade is seen darkening over a few
 // dozen refreshes.
 #include <emscripten.h>
-#include <emscripten/threading.h>
+#include <emscripten/threading.h>  // the futex calls, which the cooperative threads answer
 
 #include <chrono>
 #include <cstring>
@@ -68,7 +68,7 @@ bool HostShowWindow(HWND window, const char* title, bool visible) {
         return false;
     }
     screen.shown = window;
-    MAIN_THREAD_EM_ASM({ kzrHost.title(UTF8ToString($0)); }, title);
+    EM_ASM({ kzrHost.title(UTF8ToString($0)); }, title);
     return webShared.visible.load() != 0;
 }
 
@@ -76,7 +76,7 @@ void HostDestroyWindow(HWND window) {
     if (screen.shown == window) screen.shown = nullptr;
 }
 
-void HostShowCursor(bool visible) { MAIN_THREAD_ASYNC_EM_ASM({ kzrHost.cursor($0); }, visible); }
+void HostShowCursor(bool visible) { EM_ASM({ kzrHost.cursor($0); }, visible); }
 
 void HostPresent() {
     screen.presents++;
@@ -84,11 +84,15 @@ void HostPresent() {
     WebPublishScreen(true);
 }
 
+// The time of an upload that a present follows passes within the frame's wait
+// for the blank (a wait of its own would cost the page a browser turn each
+// frame); each of those that follow one another takes it.
 void HostPaletteUpload(DWORD, DWORD, const PALETTEENTRY*, HRESULT result, bool onScreen) {
     if (!onScreen || FAILED(result)) return;
+    const bool followsUpload = screen.paletteWaiting;
     WebPublishPendingPalette();  // the one before had no present: show it now
     screen.paletteWaiting = true;
-    std::this_thread::sleep_for(kPaletteUploadTime);
+    if (followsUpload) std::this_thread::sleep_for(kPaletteUploadTime);
 }
 
 void HostWaitVerticalBlank() {

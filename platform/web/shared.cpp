@@ -1,7 +1,7 @@
 // The record the page shares with the program, the start handshake and the
 // report of the exit.
 #include <emscripten.h>
-#include <emscripten/threading.h>
+#include <emscripten/threading.h>  // the futex calls, which the cooperative threads answer
 
 #include <iterator>
 
@@ -29,8 +29,8 @@ void WebAttachPage() {
         Address(&s.ringRead),    Address(&s.musicPlaying),   Address(s.ring),
         static_cast<int32_t>(kWebAudioRingFrames),
     };
-    MAIN_THREAD_EM_ASM({ kzrHost.attach(HEAPU8.buffer, HEAP32.subarray($0 >> 2, ($0 >> 2) + $1)); }, kLayout,
-                       static_cast<int>(std::size(kLayout)));
+    EM_ASM({ kzrHost.attach(HEAPU8.buffer, HEAP32.subarray($0 >> 2, ($0 >> 2) + $1)); }, kLayout,
+           static_cast<int>(std::size(kLayout)));
 }
 
 void WebWaitForStart() {
@@ -39,5 +39,5 @@ void WebWaitForStart() {
 
 void WebReportExit(int exitCode) {
     WebPublishPendingPalette();
-    MAIN_THREAD_EM_ASM({ kzrHost.exited($0); }, exitCode);
+    EM_ASM({ kzrHost.exited($0); }, exitCode);
 }

@@ -1,11 +1,11 @@
 // What the web host's files share: the record in the program's memory that the
-// page reads and writes (the page's thread and the audio worklet see the same
-// memory), and the host's steps that other files call.
+// page reads and writes, and the host's steps that other files call.
 //
-// The show runs on a worker; the page's thread draws the screen at each
-// animation frame, counts the vertical blanks, turns input into events and
-// plays the sound ring. Every field the page writes or waits on is a 32-bit
-// atomic word.
+// The show runs on the page's thread in cooperative threads (cooperative.cpp);
+// in the browser's turns the page draws the screen at each animation frame,
+// counts the vertical blanks, turns input into events and moves the sound ring
+// to its worklet. Every field the page writes or a thread waits on is a 32-bit
+// word.
 #pragma once
 
 #include <atomic>
@@ -48,19 +48,15 @@ struct WebShared {
     uint8_t pixels[kStandinScreenWidth * kStandinScreenHeight];
     PALETTEENTRY palette[kStandinPaletteEntries];
     WebEvent events[kWebEventSlots];
-    // The sound ring: the host writes frames, the worklet reads them. The
-    // counters start where the page sets them and wrap: only differences count.
+    // The sound ring: the host writes frames, the page moves them to the
+    // worklet. The counters start where the page sets them and wrap: only
+    // differences count.
     std::atomic<uint32_t> ringWritten{0};  // frames written
-    std::atomic<uint32_t> ringRead{0};     // frames the worklet has taken; it wakes waiters on this word
+    std::atomic<uint32_t> ringRead{0};     // frames the page has moved; the feeder waits on this word
     std::atomic<int32_t> musicPlaying{0};  // 1 from the first frame written until the output stops
     int16_t ring[kWebAudioRingFrames * kWebAudioChannels];
 };
 extern WebShared webShared;
-
-// How long the sound's feeder waits at most, while the output runs, before it
-// looks at the ring again when nothing woke it: each build sets its own
-// (threads.cpp, cooperative.cpp).
-extern const double kWebFeedSliceMs;
 
 // Hands the page the record's addresses (on the page's thread) and waits
 // until the page lets the program start.

@@ -8,7 +8,7 @@
       windowed Windows program without a symbol table
   release_checks.py web ZIP
       the web zip holds index.html first, then the page's other files, all at
-      its root, kzr-morvath.html among them
+      its root: one program (no worker, no service worker) and kzr-morvath.html
   release_checks.py png FILE SIZE
       FILE is a SIZE x SIZE PNG
 
@@ -84,6 +84,12 @@ def check_win32(path, version):
     return 1 if problems else 0
 
 
+# The page: its HTML and scripts, the sound's worklet, its manifest and icons,
+# the program's script and wasm, and the page in one file.
+WEB_FILES = ("index.html", "kzr-page.js", "kzr-sound.js", "kzr-worklet.js", "kzr.webmanifest", "kzr-icon-32.png",
+             "kzr-icon-180.png", "kzr-icon-192.png", "kzr-icon-512.png", "kzr.js", "kzr.wasm", "kzr-morvath.html")
+
+
 def check_web(path):
     with zipfile.ZipFile(path) as archive:
         names = archive.namelist()
@@ -95,11 +101,8 @@ def check_web(path):
     if nested:
         print("not at the zip's root: %s" % nested)
         return 1
-    if not any(name.endswith(".wasm") for name in names) or not any(name.endswith(".js") for name in names):
-        print("no wasm or no js in the zip")
-        return 1
-    if "kzr-morvath.html" not in names:
-        print("no kzr-morvath.html in the zip")
+    if sorted(names) != sorted(WEB_FILES):
+        print("the zip holds %s, not the page's files %s" % (", ".join(sorted(names)), ", ".join(sorted(WEB_FILES))))
         return 1
     return 0
 

@@ -8,7 +8,8 @@ python3-wsproto, since Debian has no geckodriver) and WebKit through
 WebKitWebDriver and its MiniBrowser (Debian's webkit2gtk-driver). `launch`
 starts one; every browser offers the same calls (open, js, js_async, wait_for,
 errors, title, press, click, close). Firefox and WebKit play into a private
-PulseAudio null sink, WebKit draws on a private Xvfb display. Chromium's and
+PulseAudio null sink, WebKit draws on a private Xvfb display; each engine as
+shipped (no SharedArrayBuffer without isolation). Chromium's and
 Firefox's consoles come from their drivers; WebKit's driver gives none, so its
 errors are caught in the page from its load on."""
 import json
@@ -36,10 +37,10 @@ PAGE_SCRIPT_LIMIT = 60   # seconds for one asynchronous script in the page
 WINDOW = (1024, 768)
 # What the page's scripts see of the engine-neutral calls' keys (WebDriver's key code points).
 KEYS = {"escape": "\ue00c", "enter": "\ue007", "f1": "\ue031", "f12": "\ue03c", "arrow": "\ue014"}
-# Run before the page's own scripts where an engine's Web Audio or shared memory is taken away that way.
+# A host name that is not loopback by its name, which each engine is made to reach on 127.0.0.1.
+NAMED_HOST = "kzr.test"
+# Run before the page's own scripts where an engine's Web Audio is taken away that way.
 NO_WEB_AUDIO = "delete window.AudioContext; delete window.webkitAudioContext;"
-NO_SHARED_MEMORY = "delete window.SharedArrayBuffer;"
-NO_SERVICE_WORKER = "delete Navigator.prototype.serviceWorker;"  # Chromium has no switch that turns them off
 
 
 class DriverError(Exception):
@@ -77,6 +78,25 @@ def stop(process):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+
+
+def processes_under(root):
+    """`root` and every process below it, from /proc."""
+    parents = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue  # ended meanwhile
+            parents[int(name)] = int(fields[1])
+    found, grew = {root}, True
+    while grew:
+        more = {pid for pid, parent in parents.items() if parent in found} - found
+        found |= more
+        grew = bool(more)
+    return found
 
 
 def wait_until(ready, limit, what):
@@ -141,23 +161,23 @@ class Browser:
 
     sound_allowed: whether the page may start sound with no act of a person;
     web_audio: False takes Web Audio away from the page;
-    shared_memory: False gives the page no SharedArrayBuffer (WebKit: the engine as shipped);
-    service_workers: False gives the page no service workers, as plain http on a LAN address has none
-    (Chromium: a script run before the page's own takes them away; Firefox: its preference
-    dom.serviceWorkers.enabled; WebKit: its feature ServiceWorkers switched off)."""
+    touch: the page's primary pointer is a touch screen's (coarse), where the engine can say so (not WebKitGTK);
+    javascript: False turns the page's JavaScript off (the driver's scripts still run);
+    named_host: the port of a server on 127.0.0.1 that the browser reaches as
+    http://kzr.test:PORT/ (NAMED_HOST), a host that is not loopback by its name."""
 
     engine = None
 
-    def __init__(self, sound_allowed=True, web_audio=True, shared_memory=True, service_workers=True):
+    def __init__(self, sound_allowed=True, web_audio=True, named_host=None, javascript=True, touch=False):
         self.sound_allowed = sound_allowed
+        self.touch = touch
+        self.javascript = javascript
         self.web_audio = web_audio
-        self.shared_memory = shared_memory
-        self.service_workers = service_workers
+        self.named_host = named_host
         self.profile = tempfile.mkdtemp(prefix=f"kzr-web-{self.engine}-")
         self.helpers = []
         self.console = []
-        self.preload = [script for script, wanted in ((NO_WEB_AUDIO, web_audio), (NO_SHARED_MEMORY, shared_memory))
-                        if not wanted]
+        self.preload = [] if web_audio else [NO_WEB_AUDIO]
         try:
             self.start()
         except BaseException:
@@ -211,16 +231,22 @@ class Browser:
         self.navigate("about:blank")
         self.js("location.href = arguments[0];", url)
 
-    # Each engine: start, quit, navigate, js, js_async, errors, press, click, root_pid.
+    # Each engine: start, quit, navigate, js, js_async, errors, press, click, processes.
 
 
 class SeleniumBrowser(Browser):
     """An engine driven by a WebDriver server through selenium."""
 
     def quit(self):
+        """Ends the browser and its driver, also when the browser never came up."""
         driver = getattr(self, "driver", None)
-        if driver:
-            driver.quit()
+        try:
+            if driver:
+                driver.quit()
+        finally:
+            service = getattr(self, "service", None)
+            if service:
+                service.stop()
 
     def navigate(self, url):
         self.driver.get(url)
@@ -236,8 +262,13 @@ class SeleniumBrowser(Browser):
         """`script` ends by calling `done(value)`."""
         return self.driver.execute_async_script("const done = arguments[arguments.length - 1];\n" + script, *args)
 
-    def press(self, key):
-        self.driver.find_element("tag name", "body").send_keys(KEYS.get(key, key))
+    def press(self, key, focused=False):
+        """Presses `key` in the page's body, or with `focused` where the page's focus is."""
+        if focused:
+            from selenium.webdriver.common.action_chains import ActionChains
+            ActionChains(self.driver).send_keys(KEYS.get(key, key)).perform()
+        else:
+            self.driver.find_element("tag name", "body").send_keys(KEYS.get(key, key))
 
     def click(self, element_id, button=0):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -247,9 +278,10 @@ class SeleniumBrowser(Browser):
         else:
             ActionChains(self.driver).context_click(element).perform()
 
-    @property
-    def root_pid(self):
-        return self.service.process.pid
+    def processes(self):
+        """The browser's own processes (those below its driver)."""
+        root = self.service.process.pid
+        return processes_under(root) - {root}
 
 
 class Chromium(SeleniumBrowser):
@@ -266,14 +298,20 @@ class Chromium(SeleniumBrowser):
                      f"--window-size={WINDOW[0]},{WINDOW[1]}", f"--user-data-dir={self.profile}",
                      f"--autoplay-policy={autoplay}"):
             options.add_argument(flag)
+        if self.named_host:
+            options.add_argument(f"--host-resolver-rules=MAP {NAMED_HOST} 127.0.0.1")
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        if not self.javascript:
+            options.add_experimental_option("prefs", {"profile.managed_default_content_settings.javascript": 2})
         self.service = Service(CHROMEDRIVER)
         self.driver = webdriver.Chrome(service=self.service, options=options)
         self.driver.set_script_timeout(PAGE_SCRIPT_LIMIT)
-        for script in self.preload + ([] if self.service_workers else [NO_SERVICE_WORKER]):
+        for script in self.preload:
             self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": script})
+        if self.touch:
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
 
     def errors(self):
         """Console messages of level error so far."""
@@ -282,8 +320,7 @@ class Chromium(SeleniumBrowser):
 
 
 class WebKit(SeleniumBrowser):
-    """WebKitGTK's MiniBrowser. As shipped it gives pages no SharedArrayBuffer;
-    JSC_useSharedArrayBuffer=1 switches it on, as Safari has it."""
+    """WebKitGTK's MiniBrowser."""
 
     engine = "webkit"
     # WebKitWebDriver gives no console, and MiniBrowser writes none for the views it makes for a driver:
@@ -302,31 +339,24 @@ class WebKit(SeleniumBrowser):
         from selenium.webdriver.webkitgtk.service import Service
         env = dict(os.environ, HOME=self.profile, XDG_RUNTIME_DIR=self.profile,
                    XDG_CACHE_HOME=self.profile, XDG_DATA_HOME=self.profile)
-        env.pop("JSC_useSharedArrayBuffer", None)
+        env.pop("JSC_useSharedArrayBuffer", None)  # as shipped
         env.update(self.helper(Display).env)
         env.update(self.helper(SoundServer, self.profile).env)
-        if self.shared_memory:
-            env["JSC_useSharedArrayBuffer"] = "1"
         options = webdriver.WebKitGTKOptions()
         options.binary_location = MINIBROWSER
         for flag in ("--automation",
                      f"--autoplay-policy={'allow' if self.sound_allowed else 'deny'}",
                      f"--enable-webaudio={'true' if self.web_audio else 'false'}",
-                     f"--geometry={WINDOW[0]}x{WINDOW[1]}",
-                     f"--features={'+' if self.service_workers else '-'}ServiceWorkers"):
+                     f"--enable-javascript={'true' if self.javascript else 'false'}",
+                     f"--geometry={WINDOW[0]}x{WINDOW[1]}"):
             options.add_argument(flag)
+        if self.named_host:
+            # WebKitGTK has no host map: the named host's requests go to the server as to a proxy.
+            options.add_argument(f"--proxy=http://127.0.0.1:{self.named_host}")
         self.service = Service(WEBKIT_DRIVER, log_path=os.path.join(self.profile, "driver.log"), env=env)
         self.service.start()
         self.driver = webdriver.Remote(self.service.service_url, options=options)
         self.driver.set_script_timeout(PAGE_SCRIPT_LIMIT)
-
-    def quit(self):
-        try:
-            super().quit()
-        finally:
-            service = getattr(self, "service", None)
-            if service:
-                service.stop()
 
     def click(self, element_id, button=0):
         if button == 0:
@@ -461,8 +491,13 @@ class Firefox(Browser):
             "toolkit.telemetry.reportingpolicy.firstRun": False,
             "app.update.disabledForTesting": True,
             "browser.aboutwelcome.enabled": False,
-            "dom.serviceWorkers.enabled": self.service_workers,
         }
+        if not self.javascript:
+            prefs["javascript.enabled"] = False
+        if self.touch:
+            prefs["ui.primaryPointerCapabilities"] = 1  # coarse, no hover
+        if self.named_host:
+            prefs["network.dns.localDomains"] = NAMED_HOST  # resolved to the loopback address
         with open(os.path.join(self.profile, "user.js"), "w") as out:
             for name, value in prefs.items():
                 out.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
@@ -549,7 +584,8 @@ class Firefox(Browser):
     def act(self, source, actions):
         self.bidi.call("input.performActions", {"context": self.context, "actions": [dict(source, actions=actions)]})
 
-    def press(self, key):
+    def press(self, key, focused=True):
+        """Presses `key` where the page's focus is (the body's, unless an element has it)."""
         value = KEYS.get(key, key)
         self.act({"type": "key", "id": "keyboard"}, [{"type": "keyDown", "value": value},
                                                      {"type": "keyUp", "value": value}])
@@ -560,9 +596,9 @@ class Firefox(Browser):
                  [{"type": "pointerMove", "x": 0, "y": 0, "origin": origin},
                   {"type": "pointerDown", "button": button}, {"type": "pointerUp", "button": button}])
 
-    @property
-    def root_pid(self):
-        return self.process.pid
+    def processes(self):
+        """The browser's own processes."""
+        return processes_under(self.process.pid)
 
 
 # The engines the checks run in, by name, in the order they run.

@@ -2,6 +2,7 @@
 stand-in core as the page): kzr-shot's pictures, kzr-render's samples and the
 end of the exit fade."""
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -17,10 +18,13 @@ class Tools:
     def __init__(self, native_dir, music):
         self.native_dir = native_dir
         self.music = music
-        self.work = tempfile.mkdtemp(prefix="kzr-web-reference-")
         for tool in ("kzr-shot", "kzr-render", "kzr-web-exit-picture"):
             if not os.access(self.tool(tool), os.X_OK):
                 raise RuntimeError(f"{self.tool(tool)} is missing: build the native preset first")
+        self.work = tempfile.mkdtemp(prefix="kzr-web-reference-")
+
+    def close(self):
+        shutil.rmtree(self.work, ignore_errors=True)
 
     def tool(self, name):
         return os.path.join(self.native_dir, name)

@@ -1,5 +1,5 @@
-// The build of the self-contained page: the one-thread program, its wasm and
-// the sound's worklet are held in the page itself (by make-one-file), and
+// The self-contained page: the program's script, its wasm and the sound's
+// worklet are held in the page itself (by make-one-file), and
 // given to kzr-page.js from memory, so that nothing is fetched from anywhere.
 (function () {
   'use strict';
@@ -16,7 +16,6 @@
   window.kzrBuild = {
     program: scriptUrl(held('kzr-program')),
     worklet: moduleUrl(held('kzr-worklet-source')),
-    connectSound: window.kzrPortSound,
     module: { wasmBinary },
   };
 })();

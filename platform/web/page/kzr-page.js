@@ -1,5 +1,5 @@
-// The page around the program (the build kzr-boot.js or the self-contained
-// file picked, in window.kzrBuild): the sound context and its worklet, the
+// The page around the program (kzr.js, or what the self-contained file holds,
+// in window.kzrBuild): the sound context and its output (kzr-sound.js), the
 // start (the moment the context runs; a click that the show never sees is
 // asked for only while the browser refuses sound), the screen drawn at each
 // animation frame, the vertical blanks, input, the page's visibility, message
@@ -12,10 +12,8 @@
   const kScreenHeight = 480;
   const kPaletteEntries = 256;
   const kSampleRate = 44100;
-  const kRecordSeconds = 120;      // kzr.pcm() keeps at most this much, with ?record
   const kAutoplayWaitMs = 300;     // how long a context may take to start by itself before a click is asked for
   const kContextStartLimitMs = 10000;  // where sound is allowed, how long a context may take before a click is asked for
-  const kWholeScaleSlack = 0.9;    // a whole multiple is used when it keeps this much of the largest size
   const kEvent = { key: 1, button: 2, move: 3, activate: 4 };
 
   // Virtual keys of the keys the page passes on, by KeyboardEvent.code.
@@ -24,9 +22,10 @@
     ArrowLeft: 0x25, ArrowUp: 0x26, ArrowRight: 0x27, ArrowDown: 0x28,
     ShiftLeft: 0x10, ShiftRight: 0x10, ControlLeft: 0x11, ControlRight: 0x11, AltLeft: 0x12, AltRight: 0x12,
   };
+  const kStartKeys = new Set(['Enter', 'NumpadEnter', 'Space']);  // press the start prompt
   const kShowKeys = new Set([0x1b, 0x7b]);  // Escape and F12: the browser does not act on them here
 
-  const build = window.kzrBuild;
+  const build = window.kzrBuild || { program: 'kzr.js', worklet: 'kzr-worklet.js' };
   const params = new URLSearchParams(location.search);
   const virtualClock = params.get('clock') === 'virtual';
   const recording = params.has('record');
@@ -36,8 +35,7 @@
   const context2d = canvas.getContext('2d');
   const image = context2d.createImageData(kScreenWidth, kScreenHeight);
   const imageWords = new Uint32Array(image.data.buffer);
-  const pixels = new Uint8Array(kScreenWidth * kScreenHeight);
-  const palette = new Uint8Array(kPaletteEntries * 4);
+  const kPixelCount = kScreenWidth * kScreenHeight;
   const colours = new Uint32Array(kPaletteEntries);
 
   let host = null;        // addresses in the program's memory, from kzrHost.attach
@@ -49,8 +47,9 @@
   let workletLoaded = null;
   let record = null;      // Int16Array of what the worklet played, with ?record
   let counts = null;      // Int32Array: [0] frames kept, [1] frames of silence while the music played
-  let moveSound = null;   // the one-thread build's: moves what the ring holds to the worklet
-  let soundSteady = () => Promise.resolve();  // the one-thread build's: settles once its output keeps pace
+  let moveSound = null;   // moves what the ring holds to the worklet
+  let soundStopped = null;  // drops what is queued for the output
+  let soundSteady = null; // settles once the sound output keeps pace
   const runToWaiters = [];
 
   const kzr = {
@@ -58,11 +57,11 @@
     exitCode: null,
     frame: null,
     problem: null,
-    get underruns() { return counts ? Atomics.load(counts, 1) : 0; },
+    get underruns() { return counts ? counts[1] : 0; },
     grab() { return { frame: kzr.frame, rgba: base64(image.data) }; },
     pcm() {
       if (!recording) return null;
-      return counts ? base64(new Uint8Array(record.buffer, 0, Atomics.load(counts, 0) * 4)) : '';
+      return counts ? base64(new Uint8Array(record.buffer, 0, counts[0] * 4)) : '';
     },
     runTo(frame) {
       if (!virtualClock) return Promise.reject(new Error('kzr.runTo needs ?clock=virtual'));
@@ -103,16 +102,13 @@
 
   function word(address) { return address >> 2; }
 
-  function notify(address) {
-    Atomics.notify(words, word(address));
-    wakeProgram();
-  }
-
-  // The one-thread program's browser turn (kzrHost.rest): it lasts until its
+  // The program's browser turn (kzrHost.rest): it lasts until its
   // deadline, or until the page changes a word the program waits on, or its
   // animation frame has run; it ends after the page's work of the moment (the
-  // rendering step included), from a message, so that its timer is never nested
-  // in another (which the browser would hold to 4 ms at least).
+  // rendering step included), from a message. A turn shorter than 4 ms sets its
+  // timer from a message too, so that it is never nested in another timer
+  // (which the browser would hold to 4 ms at least).
+  const kNestedTimerMs = 4;
   const turnChannel = new MessageChannel();
   let turnEnd = null;   // resolves the turn's promise
   let turnMs = 0;
@@ -132,23 +128,25 @@
     return new Promise((resolve) => {
       turnEnd = resolve;
       turnMs = ms;
-      turnChannel.port2.postMessage('begin');
+      if (ms < kNestedTimerMs) turnChannel.port2.postMessage('begin');
+      else turnTimer = setTimeout(endTurn, Math.ceil(ms));
     });
   }
   function wakeProgram() {
     if (turnEnd) turnChannel.port2.postMessage('wake');
   }
 
+  // Sets a word the program may wait on, and wakes the program.
   function setWord(address, value) {
-    Atomics.store(words, word(address), value);
-    notify(address);
+    words[word(address)] = value;
+    wakeProgram();
   }
 
   let pendingAllowance = 0;
   function allowBlanks(frame) {
     pendingAllowance = Math.max(pendingAllowance, frame);
     if (!host) return;
-    if (pendingAllowance > Atomics.load(words, word(host.vblanks))) setWord(host.vblanks, pendingAllowance);
+    if (pendingAllowance > words[word(host.vblanks)]) setWord(host.vblanks, pendingAllowance);
     settleRunTo();
   }
 
@@ -175,29 +173,26 @@
     settleRunTo();
   }
 
-  // The show goes on without sound: a small notice says so, as the native build says one line.
+  // The show goes on without sound: a short notice says so (the reason goes to the console).
   function silent(reason) {
-    const kNote = 'no sound';
+    const kNote = 'no sound in this browser';
     console.warn(`${kNote}: ${reason}`);
     const note = document.getElementById('quiet');
-    note.textContent = `${kNote}: ${reason}`;
+    note.textContent = kNote;
     note.hidden = false;
   }
 
   // The screen: the latest picture the program published, through its palette.
   function draw(force) {
-    const sequenceWord = word(host.screenSequence);
-    const sequence = Atomics.load(words, sequenceWord);
-    if ((sequence === drawnSequence && !force) || (sequence & 1)) return;
-    pixels.set(bytes.subarray(host.pixels, host.pixels + pixels.length));
-    palette.set(bytes.subarray(host.palette, host.palette + palette.length));
+    const sequence = words[word(host.screenSequence)];
+    if (sequence === drawnSequence && !force) return;
     const frame = words[word(host.frame)];
-    if (Atomics.load(words, sequenceWord) !== sequence) return;  // written meanwhile: the next frame draws it
     drawnSequence = sequence;
-    for (let i = 0; i < kPaletteEntries; i++) {
-      colours[i] = (0xff000000 | (palette[4 * i + 2] << 16) | (palette[4 * i + 1] << 8) | palette[4 * i]) >>> 0;
+    for (let i = 0, at = host.palette; i < kPaletteEntries; i++, at += 4) {
+      colours[i] = (0xff000000 | (bytes[at + 2] << 16) | (bytes[at + 1] << 8) | bytes[at]) >>> 0;
     }
-    for (let i = 0; i < pixels.length; i++) imageWords[i] = colours[pixels[i]];
+    const pixels = host.pixels;
+    for (let i = 0; i < kPixelCount; i++) imageWords[i] = colours[bytes[pixels + i]];
     context2d.putImageData(image, 0, 0);
     if (kzr.frame === null && frame >= 0) performance.mark('kzr-first-picture');  // for the benchmarks
     kzr.frame = frame >= 0 ? frame : null;
@@ -205,36 +200,23 @@
 
   function animationFrame() {
     draw(false);
-    if (!virtualClock) {
-      Atomics.add(words, word(host.vblanks), 1);
-      notify(host.vblanks);
-    } else {
-      wakeProgram();
-    }
+    if (!virtualClock) words[word(host.vblanks)]++;
+    wakeProgram();
     settleRunTo();
     requestAnimationFrame(animationFrame);
-  }
-
-  function layout() {
-    const ratio = window.devicePixelRatio || 1;
-    const fit = Math.min((innerWidth * ratio) / kScreenWidth, (innerHeight * ratio) / kScreenHeight);
-    const whole = Math.floor(fit);
-    const scale = whole >= 1 && whole / fit >= kWholeScaleSlack ? whole : fit;
-    canvas.style.width = `${(kScreenWidth * scale) / ratio}px`;
-    canvas.style.height = `${(kScreenHeight * scale) / ratio}px`;
   }
 
   // Input, once the program runs.
   function send(kind, a, b, c) {
     if (!started || kzr.state === 'exited') return;
-    const head = Atomics.load(words, word(host.eventHead));
-    if (head - Atomics.load(words, word(host.eventTail)) >= host.eventSlots) return;  // full: dropped
+    const head = words[word(host.eventHead)];
+    if (head - words[word(host.eventTail)] >= host.eventSlots) return;  // full: dropped
     const at = word(host.events) + 4 * (head & (host.eventSlots - 1));
     words[at] = kind;
     words[at + 1] = a | 0;
     words[at + 2] = b | 0;
     words[at + 3] = c | 0;
-    Atomics.store(words, word(host.eventHead), head + 1);
+    words[word(host.eventHead)] = head + 1;
   }
 
   function virtualKey(event) {
@@ -291,8 +273,8 @@
     send(kEvent.activate, visible, 0, 0);
     if (!visible && !virtualClock) {
       // No animation frames while hidden: let a wait for the blank return.
-      Atomics.add(words, word(host.vblanks), 1);
-      notify(host.vblanks);
+      words[word(host.vblanks)]++;
+      wakeProgram();
     }
   }
 
@@ -307,10 +289,15 @@
     setWord(host.start, 1);
   }
 
+  // The start prompt: a focused button, which a click, a tap, Enter or Space presses.
   function askForClick() {
     if (started || kzr.state === 'failed') return;
     kzr.state = 'waiting';
-    document.getElementById('start').hidden = false;
+    const prompt = document.getElementById('start');
+    const touch = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
+    prompt.firstElementChild.textContent = touch ? 'tap to start' : 'click to start';
+    prompt.hidden = false;
+    prompt.focus();
   }
 
   // Whether the browser says it refuses sound until a person acts; where it cannot say, it may.
@@ -318,9 +305,8 @@
     return !navigator.getAutoplayPolicy || navigator.getAutoplayPolicy('audiocontext') !== 'allowed';
   }
 
-  // The show starts the moment the context runs (and, in the one-thread build,
-  // its output keeps pace), by itself or after the click asked for where the
-  // browser refuses sound.
+  // The show starts the moment the context runs and its output keeps pace, by
+  // itself or after the click asked for where the browser refuses sound.
   function startWithSound() {
     const startShow = () => soundSteady().then(begin);
     audio.addEventListener('statechange', () => {
@@ -333,43 +319,35 @@
     audio.resume().catch(() => {});
     setTimeout(() => { if (soundRefused()) askForClick(); }, kAutoplayWaitMs);
     setTimeout(askForClick, kContextStartLimitMs);
-    // The click that allows sound is the page's: it never reaches the show,
-    // which starts once the sound runs (a context may take a second or two).
+    // The press that allows sound (a click, a tap, Enter or Space on the
+    // prompt) is the page's: it never reaches the show, which starts once the
+    // sound runs (a context may take a second or two). The keys are taken at
+    // keydown, since not every engine presses a button by a driven key.
     const notice = document.getElementById('start');
-    notice.addEventListener('click', (event) => {
+    const press = (event) => {
+      if (event.type === 'keydown' && !kStartKeys.has(event.code)) return;
+      event.preventDefault();
       event.stopPropagation();
+      notice.removeEventListener('click', press);
+      notice.removeEventListener('keydown', press);
       notice.hidden = true;
       audio.resume().then(startShow, begin);
-    }, { once: true });
+    };
+    notice.addEventListener('click', press);
+    notice.addEventListener('keydown', press);
   }
 
+  // The worklet where it loads; where it does not, the same output on this thread.
   async function connectSound() {
+    let worklet = Boolean(audio.audioWorklet);
     try {
       await workletLoaded;
     } catch (error) {
-      silent(`the sound worklet did not load (${error})`);
-      audio.close().catch(() => {});
-      audio = null;
-      return;
+      console.warn(`the sound worklet did not load (${error}): the sound plays on the page's thread`);
+      worklet = false;
     }
-    if (build.connectSound) {
-      ({ record, counts, move: moveSound, steady: soundSteady } =
-        build.connectSound(audio, host, host.memory, recording));
-      return;
-    }
-    if (recording) record = new Int16Array(new SharedArrayBuffer(kRecordSeconds * kSampleRate * 4));
-    counts = new Int32Array(new SharedArrayBuffer(8));
-    const node = new AudioWorkletNode(audio, 'kzr-output', {
-      numberOfInputs: 0,
-      numberOfOutputs: 1,
-      outputChannelCount: [2],
-      processorOptions: {
-        memory: host.memory, ringWritten: host.ringWritten, ringRead: host.ringRead,
-        musicPlaying: host.musicPlaying, ring: host.ring, ringFrames: host.ringFrames,
-        record: record ? record.buffer : null, recordFrames: kRecordSeconds * kSampleRate, counts: counts.buffer,
-      },
-    });
-    node.connect(audio.destination);
+    ({ record, counts, move: moveSound, steady: soundSteady, stopped: soundStopped } =
+      window.kzrSound.connect(audio, host, host.memory, recording, worklet));
   }
 
   // What the program shares, in the order of its layout table.
@@ -387,8 +365,8 @@
       words = new Int32Array(memory);
       bytes = new Uint8Array(memory);
       setWord(host.virtualClock, virtualClock ? 1 : 0);
-      Atomics.store(words, word(host.ringWritten), ringStart);
-      Atomics.store(words, word(host.ringRead), ringStart);
+      words[word(host.ringWritten)] = ringStart;
+      words[word(host.ringRead)] = ringStart;
       allowBlanks(0);
       requestAnimationFrame(animationFrame);
       if (audio) await connectSound();
@@ -410,7 +388,7 @@
   function messageBox(text, caption) {
     console.error(`${caption}: ${text.replace(/\n$/, '')}`);
     const box = document.getElementById('box');
-    box.querySelector('h1').textContent = caption;
+    box.querySelector('h2').textContent = caption;
     box.querySelector('p').textContent = text;
     box.hidden = false;
     box.querySelector('button').onclick = () => {
@@ -437,16 +415,24 @@
     attach, exited, messageBox, beep,
     title(text) { document.title = text; },
     cursor(visible) { canvas.style.cursor = visible ? 'default' : 'none'; },
-    // The one-thread program gives the browser its turn: the sound it has made meanwhile goes to the worklet.
+    // The program gives the browser its turn: the sound it has made meanwhile goes to the worklet.
     turn() { if (moveSound) moveSound(); },
+    // The program stopped its sound output.
+    soundStopped() { if (soundStopped) soundStopped(); },
     rest,
   };
 
   function load() {
+    if (window.kzrPageProblem) {
+      fail(window.kzrPageProblem);  // a script of the page's did not load
+      return;
+    }
+    if (typeof WebAssembly !== 'object') {
+      fail('This browser does not run WebAssembly, which the intro needs.');
+      return;
+    }
     window.addEventListener('error', (event) => fail(`The intro stopped: ${event.message || event.error}`));
     window.addEventListener('unhandledrejection', (event) => fail(`The intro stopped: ${event.reason}`));
-    layout();
-    window.addEventListener('resize', layout);
     document.addEventListener('visibilitychange', visibilityChanged);
     document.getElementById('full').addEventListener('click', (event) => {
       event.currentTarget.blur();
@@ -458,7 +444,7 @@
     try {
       if (!window.AudioContext) throw new Error('this browser has no Web Audio');
       audio = new AudioContext({ sampleRate: kSampleRate, latencyHint: 'interactive' });
-      workletLoaded = audio.audioWorklet.addModule(build.worklet);
+      workletLoaded = window.kzrSound.load(audio, build.worklet);
     } catch (error) {
       silent(error.message || error);
       audio = null;
