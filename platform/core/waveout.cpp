@@ -6,7 +6,9 @@
 // pulled is marked done and handed to the device's notification thread, which
 // returns it through WOM_DONE, so the program's callback never runs on the
 // caller's thread nor inside the host's audio callback. WOM_OPEN and WOM_CLOSE
-// are sent on the thread that opens and closes.
+// are sent on the thread that opens and closes. A notification thread is idle
+// when no finished buffer waits for it and no callback runs, which a host on a
+// virtual clock reads (StandinAudioNotifiersIdle) instead of guessing.
 //
 // waveOutReset returns every queued buffer on the notification thread and
 // waits until those callbacks have finished before it returns. No waveOut call
@@ -198,6 +200,11 @@ void StandinAudioSettle(std::chrono::milliseconds limit) {
         WaveDevice& open = *devices[d];
         open.idle.wait_until(lock, deadline, [&] { return Idle(open); });
     }
+}
+
+bool StandinAudioNotifiersIdle() {
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    return std::all_of(devices.begin(), devices.end(), [](const WaveDevice* open) { return Idle(*open); });
 }
 
 unsigned StandinAudioBuffersPlayed() {

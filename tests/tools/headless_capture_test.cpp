@@ -18,11 +18,21 @@ constexpr WAVEFORMATEX kFormat = {WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0
 constexpr auto kRenderTime = std::chrono::milliseconds(20);  // a player thread that is slow to refill
 
 // Writes the next of `buffers` only a while after the device returned one, as
-// a player thread does that renders after each return.
+// a player thread does that renders after each return. Like the player's, the
+// thread tells the platform when it has work in hand: from each return on,
+// until it waits again.
 struct LateRefiller {
     std::mutex mutex;
     std::condition_variable returned;
     unsigned returns = 0;
+
+    // Idle until the device has returned `count` buffers, the lock held.
+    void AwaitReturns(std::unique_lock<std::mutex>& lock, unsigned count) {
+        while (returns < count) {
+            PlatformWorkerIdle(true);
+            returned.wait(lock);
+        }
+    }
 };
 
 void CALLBACK CountReturns(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
@@ -31,6 +41,7 @@ void CALLBACK CountReturns(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR
     {
         std::lock_guard<std::mutex> lock(refiller->mutex);
         refiller->returns++;
+        PlatformWorkerIdle(false);
     }
     refiller->returned.notify_all();
 }
@@ -142,12 +153,15 @@ TEST_F(HeadlessCapture, ARefreshThatReturnsABufferWaitsForTheNext) {
     std::thread player([&] {
         for (unsigned b = 1; b < kBuffers; b++) {
             std::unique_lock<std::mutex> lock(refiller.mutex);
-            refiller.returned.wait(lock, [&] { return refiller.returns >= b; });
+            refiller.AwaitReturns(lock, b);
             lock.unlock();
-            // Rendering: running, not waiting, so the clock holds still meanwhile.
+            // Rendering, with work in hand: the clock holds still meanwhile.
             for (auto until = std::chrono::steady_clock::now() + kRenderTime; std::chrono::steady_clock::now() < until;) {}
             Queue(buffers[b]);
         }
+        std::unique_lock<std::mutex> lock(refiller.mutex);
+        refiller.AwaitReturns(lock, kBuffers);  // the last comes back: the thread ends
+        PlatformWorkerIdle(true);
     });
     for (unsigned b = 0; b < kBuffers; b++) Refresh();
     player.join();
@@ -166,8 +180,9 @@ TEST_F(HeadlessCapture, ARefreshThatReturnsABufferWaitsForTheNext) {
     EXPECT_EQ(calls, expectedCalls);
 }
 
-// A program that does not answer a returned buffer (its thread waits, here
-// for good) does not hold the clock: the next refresh plays what is left.
+// A program that does not answer a returned buffer (its thread waits idle,
+// here until the last comes back) does not hold the clock: the next refresh
+// plays what is left.
 TEST_F(HeadlessCapture, ARefreshGoesOnWhenNoAnswerComes) {
     Open(reinterpret_cast<DWORD_PTR>(&refiller));
     Buffer first(kRate / kHeadlessRefreshHz, 1000);
@@ -176,7 +191,8 @@ TEST_F(HeadlessCapture, ARefreshGoesOnWhenNoAnswerComes) {
     Queue(second);
     std::thread waiting([&] {
         std::unique_lock<std::mutex> lock(refiller.mutex);
-        refiller.returned.wait(lock, [&] { return refiller.returns >= 2; });
+        refiller.AwaitReturns(lock, 2);
+        PlatformWorkerIdle(true);
     });
     Refresh();
     Refresh();
