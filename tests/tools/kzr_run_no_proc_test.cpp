@@ -3,8 +3,9 @@
 // exit status as with /proc, run after run: the headless host learns what the
 // program's threads do from the threads themselves, not from the system. The
 // cases end where a buffer comes back (frames 80 and 140) or stop a device
-// that keeps its buffers, where a host that stops waiting for the player
-// gives other counts.
+// that keeps its buffers, where a host that stops waiting for the player gives
+// other counts on a loaded machine; the host's own checks of a worker that
+// answers late fail on any machine when the host does not wait for it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,9 +15,11 @@
 namespace {
 
 constexpr int kRunsEach = 5;
+
 // A command line run in a mount namespace of its own with /proc hidden.
 std::string WithoutProc(const std::string& command) {
-    return "unshare --mount --map-root-user sh -c 'mount -t tmpfs none /proc && test ! -e /proc/self && exec \"$0\" \"$@\"' " +
+    return "unshare --mount --map-root-user sh -c "
+           "'mount -t tmpfs none /proc && test ! -e /proc/self && exec \"$0\" \"$@\"' " +
            command;
 }
 
@@ -51,8 +54,9 @@ TEST_P(KzrRunWithoutProc, GivesWhatItGivesWithProc) {
 // The host's own checks of a refresh that waits for a late answer (a worker
 // busy for a while after each return) and of one that goes on when none
 // comes, with /proc hidden.
-TEST(HeadlessWithoutProc, WaitsForALateAnswerAndGoesOnWithoutOne) {
-    const fs::path dir = testing::TempDir();
+class HeadlessWithoutProc : public ToolTest {};
+
+TEST_F(HeadlessWithoutProc, WaitsForALateAnswerAndGoesOnWithoutOne) {
     // A generous guard: a host that does not wait lets the worker's refill
     // miss the device, and the check may wait for a return that never comes.
     const RunResult run = RunIn(dir, "timeout 120 " + WithoutProc(Quote(KZR_HEADLESS_CAPTURE_TESTS) +
