@@ -3,9 +3,10 @@
 // buffer and no callback running) and the program's worker, the thread that
 // answers returned buffers, which says itself whether it has work in hand
 // (PlatformWorkerIdle). Such a host looks at nothing else: no thread list, no
-// scheduler state. A thread counts as busy until it says otherwise, so a host
-// that cannot tell waits; it waits a bounded number of looks, not of seconds,
-// so that a run paused in a debugger goes on where it stopped.
+// scheduler state. A program handed a buffer counts as busy until it says
+// otherwise, so a host that cannot tell waits; it waits a bounded number of
+// looks, not of seconds, so that a run paused in a debugger goes on where it
+// stopped.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +42,7 @@ bool StandinAwaitDoneOrIdle(std::condition_variable& changed, std::unique_lock<s
         if (done()) return true;
         if (StandinWorkersIdle()) return false;
         if (look == kLookLimit) {
-            std::fprintf(stderr, "stand-in: %s, and a thread has had work in hand for %u looks: giving up\n", what,
-                         kLookLimit);
+            std::fprintf(stderr, "%s, and a thread has had work in hand for %u looks: giving up\n", what, kLookLimit);
             std::abort();
         }
         changed.wait_for(lock, kLookInterval);
@@ -53,7 +53,7 @@ bool PlatformWaitFor(std::condition_variable& changed, std::unique_lock<std::mut
                      std::chrono::milliseconds limit, const std::function<bool()>& done) {
     if (!virtualWaits) return changed.wait_for(lock, limit, done);
     waitsMade++;
-    if (StandinAwaitDoneOrIdle(changed, lock, done, "a bounded wait is not over")) return true;
+    if (StandinAwaitDoneOrIdle(changed, lock, done, "stand-in: a bounded wait is not over")) return true;
     waitsRanOut++;
     waitedMicroseconds += std::chrono::microseconds(limit).count();
     return false;

@@ -11,8 +11,10 @@
 // The thread that answers the sound device's returned buffers (the player's)
 // has work in hand (false) or has none: it waits with nothing to do, or is not
 // running. Called whenever that changes, under the lock that guards its work,
-// and before the device's callback that gave it the work returns. A host on a
-// virtual clock waits for the worker's answers while it has work in hand.
+// and in the device's callback that gives it work. From each WOM_DONE on the
+// program counts as having work in hand until it says otherwise, so a program
+// whose callback answers nothing says so there. A host on a virtual clock
+// waits for the worker's answers while it has work in hand.
 void PlatformWorkerIdle(bool idle);
 
 // As changed.wait_for(lock, limit, done). On a virtual clock the limit runs out

@@ -17,6 +17,11 @@ constexpr DWORD kRate = 44100;
 constexpr WAVEFORMATEX kFormat = {WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
 constexpr auto kRenderTime = std::chrono::milliseconds(20);  // a player thread that is slow to refill
 
+// Runs, without waiting, for `time`.
+void Spin(std::chrono::milliseconds time) {
+    for (auto until = std::chrono::steady_clock::now() + time; std::chrono::steady_clock::now() < until;) {}
+}
+
 // Writes the next of `buffers` only a while after the device returned one, as
 // a player thread does that renders after each return. Like the player's, the
 // thread tells the platform when it has work in hand: from each return on,
@@ -37,7 +42,11 @@ struct LateRefiller {
 
 void CALLBACK CountReturns(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
     auto* refiller = reinterpret_cast<LateRefiller*>(instance);
-    if (message != WOM_DONE || !refiller) return;
+    if (message != WOM_DONE) return;
+    if (!refiller) {
+        PlatformWorkerIdle(true);  // no thread takes the buffer up
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(refiller->mutex);
         refiller->returns++;
@@ -140,10 +149,15 @@ TEST_F(HeadlessCapture, AnUnrecordedRunHandsTheSoundOnAndKeepsOnlyCounts) {
 }
 
 // Buffers of one refresh each, every next one written by another thread that
-// is busy for a while after the last came back: each refresh waits for it, so
-// every refresh plays its full share, in order, and the refill's calls come
-// before the next refresh's, as the same run makes them every time.
-TEST_F(HeadlessCapture, ARefreshThatReturnsABufferWaitsForTheNext) {
+// is busy for a while after the last came back, running or blocked (sleeping,
+// as on a page fault or a lock held elsewhere): each refresh waits for it, as
+// it has said it has work in hand, so every refresh plays its full share, in
+// order, and the refill's calls come before the next refresh's, as the same
+// run makes them every time.
+class HeadlessCaptureLateRefill : public HeadlessCapture, public testing::WithParamInterface<bool> {};
+
+TEST_P(HeadlessCaptureLateRefill, ARefreshThatReturnsABufferWaitsForTheNext) {
+    const bool sleeps = GetParam();
     constexpr unsigned kBuffers = 5;
     constexpr unsigned kFramesPerRefresh = kRate / kHeadlessRefreshHz;
     Open(reinterpret_cast<DWORD_PTR>(&refiller));
@@ -156,7 +170,8 @@ TEST_F(HeadlessCapture, ARefreshThatReturnsABufferWaitsForTheNext) {
             refiller.AwaitReturns(lock, b);
             lock.unlock();
             // Rendering, with work in hand: the clock holds still meanwhile.
-            for (auto until = std::chrono::steady_clock::now() + kRenderTime; std::chrono::steady_clock::now() < until;) {}
+            if (sleeps) std::this_thread::sleep_for(kRenderTime);
+            else Spin(kRenderTime);
             Queue(buffers[b]);
         }
         std::unique_lock<std::mutex> lock(refiller.mutex);
@@ -179,6 +194,11 @@ TEST_F(HeadlessCapture, ARefreshThatReturnsABufferWaitsForTheNext) {
     expectedCalls.insert(expectedCalls.end(), {"WaitForVerticalBlank", "waveOutReset", "waveOutClose"});
     EXPECT_EQ(calls, expectedCalls);
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, HeadlessCaptureLateRefill, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Sleeping" : "Running";
+                         });
 
 // A program that does not answer a returned buffer (its thread waits idle,
 // here until the last comes back) does not hold the clock: the next refresh

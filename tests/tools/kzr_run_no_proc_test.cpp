@@ -60,9 +60,9 @@ TEST_F(HeadlessWithoutProc, WaitsForALateAnswerAndGoesOnWithoutOne) {
     // A generous guard: a host that does not wait lets the worker's refill
     // miss the device, and the check may wait for a return that never comes.
     const RunResult run = RunIn(dir, "timeout 120 " + WithoutProc(Quote(KZR_HEADLESS_CAPTURE_TESTS) +
-                                                                  " --gtest_filter='HeadlessCapture.ARefresh*'"));
+                                                                  " --gtest_filter='*ARefresh*'"));
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("[  PASSED  ] 2 tests."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("[  PASSED  ] 3 tests."), std::string::npos) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, KzrRunWithoutProc, testing::ValuesIn(kCases),
