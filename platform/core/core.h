@@ -75,6 +75,8 @@ bool StandinWorkersIdle();
 // Waits on `changed` under `lock` until `done()` (true) or until the workers
 // are idle (false), looking again at least every millisecond. Past a bounded
 // number of looks with a worker still busy it says so, naming `what`, and aborts.
+// The number is 60 000 after a reset (a minute and more), or `looks`.
+void StandinLookLimit(unsigned looks);
 bool StandinAwaitDoneOrIdle(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
                             const std::function<bool()>& done, const char* what);
 // The program's bounded waits (PlatformWaitFor) on a virtual clock, for a host
@@ -97,4 +99,4 @@ void StandinResetDisplay();
 void StandinResetMemory();
 void StandinResetResources();
 void StandinResetAudio();
-void StandinResetWorkers();  // the worker idle, no bounded waits counted
+void StandinResetWorkers();  // the worker idle, the look limit, no bounded waits counted

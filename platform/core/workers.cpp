@@ -22,6 +22,7 @@ namespace {
 constexpr auto kLookInterval = std::chrono::milliseconds(1);
 constexpr unsigned kLookLimit = 60000;
 
+std::atomic<unsigned> lookLimit{kLookLimit};
 std::atomic<bool> workerIdle{true};
 std::atomic<bool> virtualWaits{false};
 std::atomic<unsigned> waitsMade;
@@ -41,8 +42,8 @@ bool StandinAwaitDoneOrIdle(std::condition_variable& changed, std::unique_lock<s
     for (unsigned look = 0;; look++) {
         if (done()) return true;
         if (StandinWorkersIdle()) return false;
-        if (look == kLookLimit) {
-            std::fprintf(stderr, "%s, and a thread has had work in hand for %u looks: giving up\n", what, kLookLimit);
+        if (look == lookLimit) {
+            std::fprintf(stderr, "%s, and a thread has had work in hand for %u looks: giving up\n", what, look);
             std::abort();
         }
         changed.wait_for(lock, kLookInterval);
@@ -61,9 +62,12 @@ bool PlatformWaitFor(std::condition_variable& changed, std::unique_lock<std::mut
 
 void StandinWaitOnVirtualClock(bool virtualClock) { virtualWaits = virtualClock; }
 
+void StandinLookLimit(unsigned looks) { lookLimit = looks; }
+
 StandinBoundedWaits StandinWaitsSoFar() { return {waitsMade.load(), waitsRanOut.load(), waitedMicroseconds.load()}; }
 
 void StandinResetWorkers() {
+    lookLimit = kLookLimit;
     workerIdle = true;
     waitsMade = 0;
     waitsRanOut = 0;

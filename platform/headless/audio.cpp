@@ -94,6 +94,7 @@ bool HeadlessAudioOpen() { return StandinAudioOpen(); }
 int HeadlessAudioFirstWriteFrame() { return audio.firstWriteFrame.load(); }
 void HeadlessAudioSettle() { StandinAudioSettle(kSettleLimit); }
 bool HeadlessWorkersIdle() { return StandinWorkersIdle(); }
+void HeadlessLookLimit(unsigned looks) { StandinLookLimit(looks); }
 
 HeadlessBoundedWaits HeadlessWaitsSoFar() {
     const StandinBoundedWaits waits = StandinWaitsSoFar();

@@ -41,6 +41,10 @@ void HeadlessActivateOnShow(bool activate);
 // A safety net for tests: after this many PeekMessageA calls the host posts
 // WM_QUIT (exit code 1) so that a run that never ends fails instead of hanging.
 void HeadlessPassLimit(unsigned passes);
+// The looks a refresh (or a bounded wait) makes, a millisecond apart at least,
+// for a program that has work in hand before it gives the run up with a
+// message and aborts: 60 000 after a reset.
+void HeadlessLookLimit(unsigned looks);
 
 // Fault injection: the nth call (1-based) of the named platform call returns
 // `result` instead of doing its work; nth 0 fails every call. Names are the

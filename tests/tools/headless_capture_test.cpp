@@ -222,6 +222,22 @@ TEST_F(HeadlessCapture, ARefreshGoesOnWhenNoAnswerComes) {
     EXPECT_EQ(HeadlessAudioPlayed(), expected) << "the second refresh plays short";
 }
 
+void CALLBACK SaysNothing(HWAVEOUT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
+
+// A program handed a buffer that never says it is idle (its worker spins, is
+// stuck, or was never told to tell) holds the clock: the refresh waits for it,
+// as it cannot tell, and after its looks gives the run up with a message.
+TEST_F(HeadlessCapture, ARefreshWaitsForAProgramThatNeverSaysItIsIdleAndThenGivesUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the device's thread in the dying run too
+    ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &kFormat, reinterpret_cast<DWORD_PTR>(SaysNothing), 0,
+                          CALLBACK_FUNCTION),
+              static_cast<MMRESULT>(MMSYSERR_NOERROR));
+    Buffer one(kRate / kHeadlessRefreshHz, 1000);
+    Queue(one);
+    HeadlessLookLimit(20);
+    EXPECT_DEATH(Refresh(), "a returned sound buffer has had no answer, and a thread has had work in hand for 20 looks");
+}
+
 class HeadlessCaptureDisplay : public DisplayTest {};
 
 TEST_F(HeadlessCaptureDisplay, ThePaletteObserverSeesEachUploadOnTheScreen) {

@@ -59,8 +59,8 @@ class HeadlessWithoutProc : public ToolTest {};
 TEST_F(HeadlessWithoutProc, WaitsForALateAnswerAndGoesOnWithoutOne) {
     // A generous guard: a host that does not wait lets the worker's refill
     // miss the device, and the check may wait for a return that never comes.
-    const RunResult run = RunIn(dir, "timeout 120 " + WithoutProc(Quote(KZR_HEADLESS_CAPTURE_TESTS) +
-                                                                  " --gtest_filter='*ARefresh*'"));
+    const std::string checks = "--gtest_filter='*ARefreshThatReturnsABufferWaitsForTheNext*:*ARefreshGoesOnWhenNoAnswerComes'";
+    const RunResult run = RunIn(dir, "timeout 120 " + WithoutProc(Quote(KZR_HEADLESS_CAPTURE_TESTS) + " " + checks));
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("[  PASSED  ] 3 tests."), std::string::npos) << run.out;
 }
