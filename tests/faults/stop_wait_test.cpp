@@ -1,7 +1,7 @@
 // The stop's bounded wait for the sound device's buffers, in runs of the whole
 // intro as kzr-run makes them: on the headless host it is counted on the
 // virtual clock, so a device that keeps its buffers costs the run the wait's
-// limit there and no refresh, and the run takes the refreshes the same run
+// limit there and no refresh: the run takes the refreshes the same run
 // without the fault takes.
 #include <gtest/gtest.h>
 
@@ -17,23 +17,23 @@ namespace {
 constexpr uint64_t kStopWaitMicroseconds = 2000000;  // the stop's limit: 2 s
 
 struct StopCase {
-    const char* args;        // kzr-run's
-    const char* sameFrames;  // the run without the fault, which must take as many refreshes
+    const char* args;  // kzr-run's
+    unsigned frames;   // the refreshes the run takes: as many as the same run without the fault
     HeadlessBoundedWaits waits;
 };
 
+// F12 at frame N ends the run after refresh N + 1 (kzr_run_test pins it), with
+// or without the fault.
 const StopCase kStopCases[] = {
-    {"--frames 100", "--frames 100", {1, 0, 0}},
-    {"--no-sound-device --frames 100", "--no-sound-device --frames 100", {0, 0, 0}},
+    {"--frames 100", 101, {1, 0, 0}},
+    {"--no-sound-device --frames 100", 101, {0, 0, 0}},
     // The device keeps the two queued buffers: the wait runs out on the virtual clock.
-    {"--fail waveOutReset:1 --frames 100", "--frames 100", {1, 1, kStopWaitMicroseconds}},
+    {"--fail waveOutReset:1 --frames 100", 101, {1, 1, kStopWaitMicroseconds}},
     // A refused write ends the stream; the next start stops the device first,
     // and F12 stops the new one: refused at the first stop, or at both.
-    {"--fail waveOutWrite:5 --frames 300", "--fail waveOutWrite:5 --frames 300", {2, 0, 0}},
-    {"--fail waveOutReset:1 --fail waveOutWrite:5 --frames 300", "--fail waveOutWrite:5 --frames 300",
-     {2, 1, kStopWaitMicroseconds}},
-    {"--fail waveOutReset:1+ --fail waveOutWrite:5 --frames 300", "--fail waveOutWrite:5 --frames 300",
-     {2, 2, 2 * kStopWaitMicroseconds}},
+    {"--fail waveOutWrite:5 --frames 300", 301, {2, 0, 0}},
+    {"--fail waveOutReset:1 --fail waveOutWrite:5 --frames 300", 301, {2, 1, kStopWaitMicroseconds}},
+    {"--fail waveOutReset:1+ --fail waveOutWrite:5 --frames 300", 301, {2, 2, 2 * kStopWaitMicroseconds}},
 };
 
 std::vector<std::string> Words(const std::string& text) {
@@ -43,21 +43,16 @@ std::vector<std::string> Words(const std::string& text) {
     return words;
 }
 
-// The intro run as kzr-run runs it with `args`: its refreshes.
-unsigned RunAsKzrRun(const std::string& args) {
-    RunScript script;
-    EXPECT_EQ(ParseScriptArguments(Words(args), &script), "");
-    PrepareRun(script);
-    EXPECT_EQ(RunScriptedIntro(), 0);
-    return HeadlessFrames();
-}
-
+// One run a process: the intro loads its music once.
 class StopWait : public testing::TestWithParam<StopCase> {};
 
 TEST_P(StopWait, IsCountedOnTheVirtualClock) {
     const StopCase& stop = GetParam();
-    const unsigned frames = RunAsKzrRun(stop.sameFrames);
-    EXPECT_EQ(RunAsKzrRun(stop.args), frames) << "the wait takes no refresh";
+    RunScript script;
+    ASSERT_EQ(ParseScriptArguments(Words(stop.args), &script), "");
+    PrepareRun(script);
+    EXPECT_EQ(RunScriptedIntro(), 0);
+    EXPECT_EQ(HeadlessFrames(), stop.frames) << "the wait takes no refresh";
     const HeadlessBoundedWaits waits = HeadlessWaitsSoFar();
     EXPECT_EQ(waits.made, stop.waits.made);
     EXPECT_EQ(waits.ranOut, stop.waits.ranOut);

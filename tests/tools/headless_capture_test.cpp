@@ -236,6 +236,7 @@ TEST_F(HeadlessCapture, ARefreshWaitsForAProgramThatNeverSaysItIsIdleAndThenGive
     Queue(one);
     HeadlessLookLimit(20);
     EXPECT_DEATH(Refresh(), "a returned sound buffer has had no answer, and a thread has had work in hand for 20 looks");
+    Close();  // before the buffer goes
 }
 
 class HeadlessCaptureDisplay : public DisplayTest {};
