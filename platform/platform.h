@@ -8,6 +8,7 @@
 #include <mmsystem.h>
 static_assert(sizeof(DDSURFACEDESC) == 108, "DirectDraw surface description of 108 bytes");
 static_assert(sizeof(WAVEHDR) == 32, "wave header of 32 bytes");
+#include "platform/windows/threads.h"
 #else
 #include "platform/standin/types.h"
 #include "platform/standin/user.h"
@@ -15,4 +16,5 @@ static_assert(sizeof(WAVEHDR) == 32, "wave header of 32 bytes");
 #include "platform/standin/resources.h"
 #include "platform/standin/directdraw.h"
 #include "platform/standin/waveout.h"
+#include "platform/standin/threads.h"
 #endif

@@ -4,11 +4,13 @@
 // The device's notification runs on a thread of the sound system, where no
 // waveOut function may be called (it can deadlock). So WaveDoneCallback only
 // hands the returned buffer to the player's own thread, which releases it and,
-// while `playing` is set, renders and submits the next.
+// while `playing` is set, renders and submits the next. The thread tells the
+// platform whether it has work in hand, so that a host that runs the program
+// on a virtual clock waits for its answers and for nothing else.
 //
-// A stop waits a bounded time for the buffers the reset returns: a device
-// that keeps them (its reset refused, or a driver that never returns a buffer)
-// costs the buffers it kept, never the end of the program.
+// A stop waits a bounded time on the platform's clock for the buffers the
+// reset returns: a device that keeps them (its reset refused, or a driver that
+// never returns a buffer) costs the buffers it kept, never the end of the program.
 #include "player/streaming.h"
 
 #include <algorithm>
@@ -61,6 +63,7 @@ struct PlayerQueue {
     // the music runs and only released when it does not.
     bool starting = false;
     bool threadShouldEnd = false;
+    bool threadRunning = false;  // started and not yet ended
     std::thread thread;
     // Held by every rendering that follows a returned buffer, so that a stop
     // can wait for one in progress before it resets the device.
@@ -71,6 +74,16 @@ PlayerQueue& queue = *new PlayerQueue;
 // Called with queue.mutex held.
 void ForgetBuffer(const WAVEHDR* header) {
     std::erase_if(queue.onDevice, [header](const ReturnedBuffer& b) { return b.header == header; });
+}
+
+// What ends the thread's wait: something to do.
+bool ThreadHasWork() { return queue.threadShouldEnd || (!queue.returned.empty() && !queue.starting); }
+
+// Called with queue.mutex held after every change of what the thread has to
+// do: wakes the waiters and tells the platform whether the thread is idle.
+void Changed() {
+    PlatformWorkerIdle(!queue.threadRunning || (!queue.handling && !ThreadHasWork()));
+    queue.changed.notify_all();
 }
 
 void ShowWriteFailure() { MessageBoxA(nullptr, kWriteFailedText, nullptr, MB_OK); }
@@ -90,8 +103,8 @@ void RenderNextBuffer(ModPlayer* player) {
 void PlayerThreadMain() {
     std::unique_lock<std::mutex> lock(queue.mutex);
     for (;;) {
-        queue.changed.wait(lock, [] { return queue.threadShouldEnd || (!queue.returned.empty() && !queue.starting); });
-        if (queue.returned.empty()) return;
+        queue.changed.wait(lock, ThreadHasWork);
+        if (queue.returned.empty()) break;
         ReturnedBuffer returned = queue.returned.front();
         queue.returned.pop_front();
         queue.handling = true;
@@ -104,22 +117,27 @@ void PlayerThreadMain() {
         RenderNextBuffer(player);
         lock.lock();
         queue.handling = false;
-        queue.changed.notify_all();
+        Changed();
     }
+    queue.threadRunning = false;
+    Changed();
 }
 
 void StartPlayerThread() {
     if (queue.thread.joinable()) return;
-    queue.threadShouldEnd = false;
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.threadShouldEnd = false;
+        queue.threadRunning = true;
+        Changed();
+    }
     queue.thread = std::thread(PlayerThreadMain);
 }
 
 void SetStarting(bool starting) {
-    {
-        std::lock_guard<std::mutex> lock(queue.mutex);
-        queue.starting = starting;
-    }
-    queue.changed.notify_all();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    queue.starting = starting;
+    Changed();
 }
 
 void EndPlayerThread() {
@@ -127,21 +145,21 @@ void EndPlayerThread() {
     {
         std::lock_guard<std::mutex> lock(queue.mutex);
         queue.threadShouldEnd = true;
+        Changed();
     }
-    queue.changed.notify_all();
     queue.thread.join();
 }
 
-// Waits, at most kStopWaitLimit, until every buffer on `device` has been
-// returned and released and the thread is done with the last; false when some
-// were kept, which are then left to it.
+// Waits, at most kStopWaitLimit on the platform's clock, until every buffer on
+// `device` has been returned and released and the thread is done with the
+// last; false when some were kept, which are then left to it.
 bool AwaitBuffersReleased(HWAVEOUT device) {
     auto onThisDevice = [device](const ReturnedBuffer& b) { return b.device == device; };
     std::unique_lock<std::mutex> lock(queue.mutex);
     auto allReleased = [&] {
         return !queue.handling && std::none_of(queue.onDevice.begin(), queue.onDevice.end(), onThisDevice);
     };
-    if (queue.changed.wait_for(lock, kStopWaitLimit, allReleased)) return true;
+    if (PlatformWaitFor(queue.changed, lock, kStopWaitLimit, allReleased)) return true;
     std::erase_if(queue.onDevice, onThisDevice);
     return false;
 }
@@ -191,11 +209,9 @@ int SubmitToDevice(WaveBlock* block) {
 
 void CALLBACK WaveDoneCallback(HWAVEOUT device, UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR) {
     if (message != WOM_DONE) return;
-    {
-        std::lock_guard<std::mutex> lock(queue.mutex);
-        queue.returned.push_back({device, reinterpret_cast<WAVEHDR*>(param1)});
-    }
-    queue.changed.notify_all();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    queue.returned.push_back({device, reinterpret_cast<WAVEHDR*>(param1)});
+    Changed();
 }
 
 void StartPlayback(ModPlayer* player) {

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
 
 #include "platform/platform.h"
 
@@ -61,6 +65,31 @@ unsigned StandinAudioBuffersPlayed();  // played to their end since the reset, o
 void StandinAudioKeepBuffers(bool keep);
 // Waits, at most `limit`, until every played buffer's WOM_DONE has returned.
 void StandinAudioSettle(std::chrono::milliseconds limit);
+// Every device's notification thread has nothing to do: no buffer waits for
+// its WOM_DONE and no callback runs.
+bool StandinAudioNotifiersIdle();
+
+// The threads that work for the sound (workers.cpp): every device's
+// notification thread and the program's worker (PlatformWorkerIdle) idle.
+bool StandinWorkersIdle();
+// Waits on `changed` under `lock` until `done()` (true) or until the workers
+// are idle (false), looking again at least every millisecond. Past a bounded
+// number of looks with a worker still busy it says so, naming `what`, and aborts.
+// The number is 60 000 after a reset (a minute and more), or `looks`.
+void StandinLookLimit(unsigned looks);
+bool StandinAwaitDoneOrIdle(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+                            const std::function<bool()>& done, const char* what);
+// The program's bounded waits (PlatformWaitFor) on a virtual clock, for a host
+// that runs one; on the wall clock otherwise, as after the start of a process.
+void StandinWaitOnVirtualClock(bool virtualClock);
+// On a virtual clock: the waits made, those that ran out, and the time their
+// limits took on that clock.
+struct StandinBoundedWaits {
+    unsigned made;
+    unsigned ranOut;
+    uint64_t microseconds;
+};
+StandinBoundedWaits StandinWaitsSoFar();
 
 // Back to the start state of a process, one concern at a time.
 void StandinResetWindows();
@@ -70,3 +99,4 @@ void StandinResetDisplay();
 void StandinResetMemory();
 void StandinResetResources();
 void StandinResetAudio();
+void StandinResetWorkers();  // the worker idle, the look limit, no bounded waits counted

@@ -6,7 +6,11 @@
 // pulled is marked done and handed to the device's notification thread, which
 // returns it through WOM_DONE, so the program's callback never runs on the
 // caller's thread nor inside the host's audio callback. WOM_OPEN and WOM_CLOSE
-// are sent on the thread that opens and closes.
+// are sent on the thread that opens and closes. A notification thread is idle
+// when no finished buffer waits for it and no callback runs, which a host on a
+// virtual clock reads (StandinAudioNotifiersIdle) instead of guessing; a
+// program handed a buffer through WOM_DONE counts as having work in hand until
+// it says otherwise (PlatformWorkerIdle), in the callback or later.
 //
 // waveOutReset returns every queued buffer on the notification thread and
 // waits until those callbacks have finished before it returns. No waveOut call
@@ -86,6 +90,8 @@ void NotifierMain(WaveDevice* open) {
         open->finished.pop_front();
         open->notifying = true;
         lock.unlock();
+        // The program has work in hand from the buffer on, until it says otherwise.
+        if (open->callback) PlatformWorkerIdle(false);
         Send(open->callback, Handle(open), WOM_DONE, open->instance, reinterpret_cast<DWORD_PTR>(header));
         lock.lock();
         open->notifying = false;
@@ -198,6 +204,11 @@ void StandinAudioSettle(std::chrono::milliseconds limit) {
         WaveDevice& open = *devices[d];
         open.idle.wait_until(lock, deadline, [&] { return Idle(open); });
     }
+}
+
+bool StandinAudioNotifiersIdle() {
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    return std::all_of(devices.begin(), devices.end(), [](const WaveDevice* open) { return Idle(*open); });
 }
 
 unsigned StandinAudioBuffersPlayed() {

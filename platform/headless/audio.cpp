@@ -2,15 +2,15 @@
 // of the queued buffers (735 frames at 60 Hz) and keeps what it played. A
 // refresh that plays a buffer to its end hands it back to the program and ends
 // only once the program has answered with a write for each buffer it handed
-// back, or once every other thread of the process waits (a program that does
-// not answer: its write was refused, or its thread is gone). So the program's
-// calls fall at the same point of the run however loaded the machine is, and
-// the music keeps step with the clock, as on a real device. Only buffer data
-// is kept: a refresh that finds less queued plays short.
+// back, or once the threads that could still answer have nothing in hand: the
+// device's notification threads and the program's worker, which says so
+// itself (a program that does not answer: its write was refused, its music
+// stopped, its thread gone). So the program's calls fall at the same point of
+// the run however loaded the machine is, and the music keeps step with the
+// clock, as on a real device. Only buffer data is kept: a refresh that finds
+// less queued plays short.
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
 #include "platform/core/core.h"
@@ -23,11 +23,6 @@ namespace {
 constexpr uint64_t kOutputRate = 44100;
 constexpr unsigned kChannels = 2;
 constexpr auto kSettleLimit = std::chrono::seconds(5);
-// How often a refresh that awaits an answer looks whether the other threads all wait.
-constexpr auto kLookInterval = std::chrono::milliseconds(1);
-// A thread that has neither answered nor waited for this long, even under a
-// sanitizer on a loaded machine, spins: the run cannot go on as a simulation.
-constexpr auto kAnswerLimit = std::chrono::seconds(60);
 
 struct AudioState {
     std::vector<int16_t> played;  // everything played, in a recorded run; else the last refresh's
@@ -50,21 +45,11 @@ unsigned Writes() {
 }
 
 // Until `returned` buffers have been written after the `writesBefore`-th, or
-// every other thread waits: then nothing more is written before the clock moves on.
+// the workers are idle: then nothing more is written before the clock moves on.
 void AwaitAnswers(unsigned writesBefore, unsigned returned) {
-    const auto giveUp = std::chrono::steady_clock::now() + kAnswerLimit;
     std::unique_lock<std::mutex> lock(audio.mutex);
-    auto answered = [&] { return audio.writes - writesBefore >= returned; };
-    while (!audio.written.wait_for(lock, kLookInterval, answered)) {
-        lock.unlock();
-        const bool waiting = HeadlessOtherThreadsWait();
-        lock.lock();
-        if (waiting) return;
-        if (std::chrono::steady_clock::now() < giveUp) continue;
-        std::fprintf(stderr, "headless host: a returned sound buffer has had no answer for %lld s, and a thread "
-                     "still runs\n", static_cast<long long>(kAnswerLimit.count()));
-        std::abort();
-    }
+    StandinAwaitDoneOrIdle(audio.written, lock, [&] { return audio.writes - writesBefore >= returned; },
+                           "headless host: a returned sound buffer has had no answer");
 }
 
 }  // namespace
@@ -112,6 +97,13 @@ unsigned HeadlessAudioQueued() { return StandinAudioQueued(); }
 bool HeadlessAudioOpen() { return StandinAudioOpen(); }
 int HeadlessAudioFirstWriteFrame() { return audio.firstWriteFrame.load(); }
 void HeadlessAudioSettle() { StandinAudioSettle(kSettleLimit); }
+bool HeadlessWorkersIdle() { return StandinWorkersIdle(); }
+void HeadlessLookLimit(unsigned looks) { StandinLookLimit(looks); }
+
+HeadlessBoundedWaits HeadlessWaitsSoFar() {
+    const StandinBoundedWaits waits = StandinWaitsSoFar();
+    return {waits.made, waits.ranOut, waits.microseconds};
+}
 
 void HeadlessSoundDevice(bool present) { audio.devicePresent = present; }
 void HeadlessAudioKeepBuffers(bool keep) { StandinAudioKeepBuffers(keep); }

@@ -41,6 +41,10 @@ void HeadlessActivateOnShow(bool activate);
 // A safety net for tests: after this many PeekMessageA calls the host posts
 // WM_QUIT (exit code 1) so that a run that never ends fails instead of hanging.
 void HeadlessPassLimit(unsigned passes);
+// The looks a refresh (or a bounded wait) makes, a millisecond apart at least,
+// for a program that has work in hand before it gives the run up with a
+// message and aborts: 60 000 after a reset.
+void HeadlessLookLimit(unsigned looks);
 
 // Fault injection: the nth call (1-based) of the named platform call returns
 // `result` instead of doing its work; nth 0 fails every call. Names are the
@@ -139,10 +143,15 @@ unsigned HeadlessLiveGlobalBlocks();
 // n * 44100 / rate, rounded down: 735 a refresh at 60 Hz), and returns each
 // buffer through WOM_DONE, on a thread of its own, once its last byte has
 // played. The refresh that returns a buffer ends only once the program has
-// written one in its place, or once every other thread of the process waits
-// (it blocks, sleeps or is gone): the clock never passes a refresh while the
-// program's answer may still come, so every run of the same script makes the
-// same calls in the same order and the music keeps step with the clock. A
+// written one in its place, or once the threads that could still write are
+// idle: the device's notification threads (no WOM_DONE pending or running) and
+// the program's worker, the thread that answers returned buffers, which tells
+// the platform whether it has work in hand (PlatformWorkerIdle). The host
+// reads nothing else about the process's threads; one that has not said it is
+// idle is waited for, a bounded number of looks (then the run aborts with a
+// message). So the clock never passes a refresh while the program's answer
+// may still come, every run of the same script makes the same calls in the
+// same order on any system, and the music keeps step with the clock. A
 // refresh that finds less queued than its share (the program did not answer)
 // plays short. A recorded run keeps everything played, as interleaved 16-bit
 // samples; the observer sees each refresh's share as it plays.
@@ -155,9 +164,21 @@ unsigned HeadlessAudioQueued();  // buffers written and not yet returned
 bool HeadlessAudioOpen();
 // Virtual-clock frame at which the first buffer was written; -1 if none was.
 int HeadlessAudioFirstWriteFrame();
-// True when every thread of the process but the caller is blocked and none ran
-// between two looks at them all: nothing of the program moves until the caller does.
-bool HeadlessOtherThreadsWait();
+// True when the device's notification threads and the program's worker are
+// idle: nothing of the program's sound moves until the caller does.
+bool HeadlessWorkersIdle();
+// The program's bounded waits (PlatformWaitFor: a stop's wait for the device's
+// buffers) run on the virtual clock after a reset: one whose condition is not
+// met once the workers are idle runs out at once, as nothing but the waiting
+// thread, which makes the clock's refreshes, could meet it. Its limit passes
+// without refreshes (the device plays only as refreshes pass). Counted since
+// the reset: the waits made, those that ran out, and the virtual time they took.
+struct HeadlessBoundedWaits {
+    unsigned made;
+    unsigned ranOut;
+    uint64_t microseconds;
+};
+HeadlessBoundedWaits HeadlessWaitsSoFar();
 // Waits (in real time, bounded) until every returned buffer's WOM_DONE
 // callback has finished, so that tests see a settled device.
 void HeadlessAudioSettle();

@@ -12,6 +12,8 @@ void HeadlessReset() {
     StandinResetDisplay();
     StandinResetMemory();
     StandinResetResources();
+    StandinResetWorkers();
+    StandinWaitOnVirtualClock(true);
     HeadlessResetAudio();
     HeadlessResetCalls();
     HeadlessResetInput();

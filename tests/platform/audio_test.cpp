@@ -29,7 +29,9 @@ struct Recorder {
     }
 };
 
+// Records the notification; nothing answers a returned buffer.
 void CALLBACK Record(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
+    if (message == WOM_DONE) PlatformWorkerIdle(true);
     auto* recorder = reinterpret_cast<Recorder*>(instance);
     std::lock_guard<std::mutex> lock(recorder->mutex);
     recorder->notifications.push_back({message, reinterpret_cast<WAVEHDR*>(param1), std::this_thread::get_id()});

@@ -66,7 +66,7 @@ TEST_F(Streaming, BuffersReturnedWhileTheStartQueuesAreReplaced) {
     });
     StartPlayback(&modPlayer);
     EXPECT_EQ(modPlayer.playing, 1);
-    while (HeadlessCallCount("waveOutWrite") < 4 && !HeadlessOtherThreadsWait()) {
+    while (HeadlessCallCount("waveOutWrite") < 4 && !HeadlessWorkersIdle()) {
     }
     EXPECT_EQ(HeadlessCallCount("waveOutWrite"), 4u) << "the two returned buffers were replaced";
     EXPECT_EQ(HeadlessAudioQueued(), 2u);

@@ -17,20 +17,40 @@ constexpr DWORD kRate = 44100;
 constexpr WAVEFORMATEX kFormat = {WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
 constexpr auto kRenderTime = std::chrono::milliseconds(20);  // a player thread that is slow to refill
 
+// Runs, without waiting, for `time`.
+void Spin(std::chrono::milliseconds time) {
+    for (auto until = std::chrono::steady_clock::now() + time; std::chrono::steady_clock::now() < until;) {}
+}
+
 // Writes the next of `buffers` only a while after the device returned one, as
-// a player thread does that renders after each return.
+// a player thread does that renders after each return. Like the player's, the
+// thread tells the platform when it has work in hand: from each return on,
+// until it waits again.
 struct LateRefiller {
     std::mutex mutex;
     std::condition_variable returned;
     unsigned returns = 0;
+
+    // Idle until the device has returned `count` buffers, the lock held.
+    void AwaitReturns(std::unique_lock<std::mutex>& lock, unsigned count) {
+        while (returns < count) {
+            PlatformWorkerIdle(true);
+            returned.wait(lock);
+        }
+    }
 };
 
 void CALLBACK CountReturns(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
     auto* refiller = reinterpret_cast<LateRefiller*>(instance);
-    if (message != WOM_DONE || !refiller) return;
+    if (message != WOM_DONE) return;
+    if (!refiller) {
+        PlatformWorkerIdle(true);  // no thread takes the buffer up
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(refiller->mutex);
         refiller->returns++;
+        PlatformWorkerIdle(false);
     }
     refiller->returned.notify_all();
 }
@@ -129,10 +149,15 @@ TEST_F(HeadlessCapture, AnUnrecordedRunHandsTheSoundOnAndKeepsOnlyCounts) {
 }
 
 // Buffers of one refresh each, every next one written by another thread that
-// is busy for a while after the last came back: each refresh waits for it, so
-// every refresh plays its full share, in order, and the refill's calls come
-// before the next refresh's, as the same run makes them every time.
-TEST_F(HeadlessCapture, ARefreshThatReturnsABufferWaitsForTheNext) {
+// is busy for a while after the last came back, running or blocked (sleeping,
+// as on a page fault or a lock held elsewhere): each refresh waits for it, as
+// it has said it has work in hand, so every refresh plays its full share, in
+// order, and the refill's calls come before the next refresh's, as the same
+// run makes them every time.
+class HeadlessCaptureLateRefill : public HeadlessCapture, public testing::WithParamInterface<bool> {};
+
+TEST_P(HeadlessCaptureLateRefill, ARefreshThatReturnsABufferWaitsForTheNext) {
+    const bool sleeps = GetParam();
     constexpr unsigned kBuffers = 5;
     constexpr unsigned kFramesPerRefresh = kRate / kHeadlessRefreshHz;
     Open(reinterpret_cast<DWORD_PTR>(&refiller));
@@ -142,12 +167,16 @@ TEST_F(HeadlessCapture, ARefreshThatReturnsABufferWaitsForTheNext) {
     std::thread player([&] {
         for (unsigned b = 1; b < kBuffers; b++) {
             std::unique_lock<std::mutex> lock(refiller.mutex);
-            refiller.returned.wait(lock, [&] { return refiller.returns >= b; });
+            refiller.AwaitReturns(lock, b);
             lock.unlock();
-            // Rendering: running, not waiting, so the clock holds still meanwhile.
-            for (auto until = std::chrono::steady_clock::now() + kRenderTime; std::chrono::steady_clock::now() < until;) {}
+            // Rendering, with work in hand: the clock holds still meanwhile.
+            if (sleeps) std::this_thread::sleep_for(kRenderTime);
+            else Spin(kRenderTime);
             Queue(buffers[b]);
         }
+        std::unique_lock<std::mutex> lock(refiller.mutex);
+        refiller.AwaitReturns(lock, kBuffers);  // the last comes back: the thread ends
+        PlatformWorkerIdle(true);
     });
     for (unsigned b = 0; b < kBuffers; b++) Refresh();
     player.join();
@@ -166,8 +195,14 @@ TEST_F(HeadlessCapture, ARefreshThatReturnsABufferWaitsForTheNext) {
     EXPECT_EQ(calls, expectedCalls);
 }
 
-// A program that does not answer a returned buffer (its thread waits, here
-// for good) does not hold the clock: the next refresh plays what is left.
+INSTANTIATE_TEST_SUITE_P(Workers, HeadlessCaptureLateRefill, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Sleeping" : "Running";
+                         });
+
+// A program that does not answer a returned buffer (its thread waits idle,
+// here until the last comes back) does not hold the clock: the next refresh
+// plays what is left.
 TEST_F(HeadlessCapture, ARefreshGoesOnWhenNoAnswerComes) {
     Open(reinterpret_cast<DWORD_PTR>(&refiller));
     Buffer first(kRate / kHeadlessRefreshHz, 1000);
@@ -176,7 +211,8 @@ TEST_F(HeadlessCapture, ARefreshGoesOnWhenNoAnswerComes) {
     Queue(second);
     std::thread waiting([&] {
         std::unique_lock<std::mutex> lock(refiller.mutex);
-        refiller.returned.wait(lock, [&] { return refiller.returns >= 2; });
+        refiller.AwaitReturns(lock, 2);
+        PlatformWorkerIdle(true);
     });
     Refresh();
     Refresh();
@@ -184,6 +220,23 @@ TEST_F(HeadlessCapture, ARefreshGoesOnWhenNoAnswerComes) {
     std::vector<int16_t> expected = first.samples;
     expected.insert(expected.end(), second.samples.begin(), second.samples.end());
     EXPECT_EQ(HeadlessAudioPlayed(), expected) << "the second refresh plays short";
+}
+
+void CALLBACK SaysNothing(HWAVEOUT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
+
+// A program handed a buffer that never says it is idle (its worker spins, is
+// stuck, or was never told to tell) holds the clock: the refresh waits for it,
+// as it cannot tell, and after its looks gives the run up with a message.
+TEST_F(HeadlessCapture, ARefreshWaitsForAProgramThatNeverSaysItIsIdleAndThenGivesUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the device's thread in the dying run too
+    ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &kFormat, reinterpret_cast<DWORD_PTR>(SaysNothing), 0,
+                          CALLBACK_FUNCTION),
+              static_cast<MMRESULT>(MMSYSERR_NOERROR));
+    Buffer one(kRate / kHeadlessRefreshHz, 1000);
+    Queue(one);
+    HeadlessLookLimit(20);
+    EXPECT_DEATH(Refresh(), "a returned sound buffer has had no answer, and a thread has had work in hand for 20 looks");
+    Close();  // before the buffer goes
 }
 
 class HeadlessCaptureDisplay : public DisplayTest {};
