@@ -15,6 +15,9 @@
       kept in DIR
   checks.py sound CAPTURE.raw REFERENCE.wav MIN_SECONDS
       the captured sound against the native player's rendering
+  checks.py wait-sound CAPTURE.raw SECONDS LIMIT
+      waits until the capture holds SECONDS of sound from its first sound on
+      (fails after LIMIT seconds)
   checks.py seconds CAPTURE.raw
       how many seconds of sound were captured (whole seconds, rounded up)
   checks.py trace TRACE.log escape REF.png | TRACE.log f12
@@ -538,6 +541,25 @@ def check_sound(capture_path, reference_path, min_seconds):
     print("the same samples as the native rendering, frame for frame")
 
 
+def wait_for_sound(capture_path, seconds, limit):
+    """Returns once the capture holds SECONDS of sound from its first sound on;
+    fails after LIMIT seconds of waiting."""
+    deadline = time.monotonic() + limit
+    wanted = int(seconds * SAMPLE_RATE) * FRAME_BYTES
+    while True:
+        try:
+            captured = read_capture(capture_path)
+        except FileNotFoundError:
+            captured = b""
+        held = len(captured) - first_sound_byte(captured)
+        if held >= wanted:
+            print("the capture holds %.2f s of sound" % (held / FRAME_BYTES / SAMPLE_RATE))
+            return
+        if time.monotonic() > deadline:
+            fail("the capture held %.2f s of sound after %d s, not %.2f" % (held / FRAME_BYTES / SAMPLE_RATE, limit, seconds))
+        time.sleep(0.05)
+
+
 def print_seconds(capture_path):
     frames = len(read_capture(capture_path)) // FRAME_BYTES
     print(-(-frames // SAMPLE_RATE))
@@ -616,6 +638,8 @@ def main(argv):
             watch_fade(argv[2], int(argv[3]))
         elif len(argv) == 5 and argv[1] == "sound":
             check_sound(argv[2], argv[3], float(argv[4]))
+        elif len(argv) == 5 and argv[1] == "wait-sound":
+            wait_for_sound(argv[2], float(argv[3]), float(argv[4]))
         elif len(argv) == 3 and argv[1] == "seconds":
             print_seconds(argv[2])
         elif len(argv) == 5 and argv[1:2] == ["trace"] and argv[3] == "escape":
