@@ -1,17 +1,11 @@
-// The web program's threads: cooperative ones on the page's thread.
+// The web build's threads: cooperative fibers on the browser's main thread.
 //
-// The program, the stand-in's core and the player are the same code as on the
-// other platforms; the link points their thread, lock, condition, sleep and
-// futex calls here (--wrap). A thread is an emscripten fiber with stacks of its
-// own. A thread that must wait names what it waits for and hands the browser
-// thread to the next one that may go on. The program's first thread is the one
-// that gives the browser its turns: when no thread may go on, its calls unwind
-// (ASYNCIFY) to the browser until the nearest deadline, or until the page
-// changes a word a thread waits on (it ends the turn then: the vertical blank
-// at each animation frame, the start, the page's visibility), so the page's
-// animation frames, input and sound messages run, and each thread is resumed
-// at the moment its wait ends, as a woken thread would be. Nothing preempts a
-// thread: each runs until it waits.
+// The link points the program's pthread, futex, sleep and yield calls here
+// (--wrap). Each thread is an emscripten fiber; nothing preempts it: it runs
+// until it waits, then switches to the next thread that is ready. When none is,
+// the first thread yields to the browser (ASYNCIFY) until the nearest deadline
+// or until the page wakes it. See docs/design.md, "The threads and what they
+// share".
 #include <emscripten.h>
 #include <emscripten/fiber.h>
 #include <pthread.h>
@@ -31,26 +25,25 @@
 namespace {
 
 constexpr size_t kThreadStackBytes = 512 * 1024;
-constexpr size_t kUnwindBytes = 64 * 1024;   // a thread's call chain while it waits
-// The C stack's alignment: compiled code takes its frames to be aligned to it
-// (and forms addresses within them by OR), so a thread's stack must begin and
-// end on it.
+constexpr size_t kUnwindBytes = 64 * 1024;   // ASYNCIFY's buffer for a suspended fiber's call stack
+// The C stack's alignment: compiled code assumes aligned frames (it forms
+// addresses within them by OR), so a fiber's stack must begin and end on it.
 constexpr uintptr_t kStackAlignment = 16;
-constexpr double kLongestTurnMs = 100;      // a browser turn with no deadline nearer ends after this
-constexpr double kFrameTurnMs = 25;         // a turn given in a run of short waits lasts until the page's animation frame, at most this
-constexpr double kShortWaitMs = 4;          // a wait shorter than this is short (see ShortWait)
-constexpr double kTurnSpacingMs = 10;       // how long a wait for a thread due soon keeps the browser's thread at most
-constexpr double kRunGapMs = 100;           // a short wait this long after the last one still continues its run
+constexpr double kLongestTurnMs = 100;      // a yield to the browser with no nearer deadline
+constexpr double kFrameTurnMs = 25;         // a yield in a run of short sleeps: until the next animation frame, at most this
+constexpr double kShortWaitMs = 4;          // a sleep shorter than this is short (see ShortWait)
+constexpr double kTurnSpacingMs = 10;       // the longest the first thread keeps the main thread from the browser
+constexpr double kRunGapMs = 100;           // a short sleep within this of the last one continues its run
 
 double NowMs() { return emscripten_get_now(); }
 
-// What a waiting thread waits for; it may go on once `Ready` says so.
+// What a blocked thread waits for; `Ready` says when it may run.
 struct Wait {
     enum Kind { kNone, kMutex, kCondition, kWord, kJoin, kTime } kind = kNone;
-    void* object = nullptr;        // the mutex, condition, word or thread
-    uint32_t value = 0;            // the word's value, or the condition's signal count, when the wait began
+    void* object = nullptr;        // the mutex, condition variable, futex word or thread
+    uint32_t value = 0;            // the futex word's expected value, or the condition's signal count at the start
     double deadlineMs = 0;         // 0: none
-    uint32_t wakes = 0;            // the word's wakes when the wait began
+    uint32_t wakes = 0;            // the futex word's wake count at the start
 };
 
 struct Thread {
@@ -72,11 +65,11 @@ struct Mutex {
 struct Scheduler {
     std::vector<Thread*> threads;  // the program's first thread first
     Thread* current = nullptr;
-    double lastTurnMs = 0;         // when the browser last had its turn
-    bool lastWaitShort = false;    // the first thread's previous wait was a short one
+    double lastTurnMs = 0;         // when the first thread last yielded to the browser
+    bool lastWaitShort = false;    // the first thread's previous wait was a short sleep
     double lastShortDeadlineMs = 0;  // and when it was to end
-    std::unordered_map<void*, uint32_t> signals;  // a condition's signals so far
-    std::unordered_map<const void*, uint32_t> wakes;  // a word's wakes so far
+    std::unordered_map<void*, uint32_t> signals;  // a condition variable's signals so far
+    std::unordered_map<const void*, uint32_t> wakes;  // a futex word's wakes so far
 };
 Scheduler scheduler;
 
@@ -96,7 +89,7 @@ Thread* Current() {
     return scheduler.current;
 }
 
-// A mutex's state lives in the first words of the pthread_mutex_t (zero: free).
+// A mutex's state lives at the start of the pthread_mutex_t (zero: unlocked).
 Mutex& MutexOf(pthread_mutex_t* mutex) { return *reinterpret_cast<Mutex*>(mutex); }
 static_assert(sizeof(Mutex) <= sizeof(pthread_mutex_t));
 
@@ -123,31 +116,22 @@ void SwitchTo(Thread* next) {
     emscripten_fiber_swap(&from->fiber, &next->fiber);
 }
 
-// The browser's turn: its tasks run (animation frames, input, the sound's
-// messages) until `ms` have passed or the page wakes the program (kzrHost.rest
-// in the page). The page first moves the sound made since its last turn to
-// its worklet.
+// Yields to the browser's event loop (animation frames, input, the sound's
+// messages) for `ms` or until the page wakes the program. The page first moves
+// the sound rendered since the last yield to its worklet.
 EM_ASYNC_JS(void, BrowserTurn, (double ms), {
     kzrHost.turn();
     await kzrHost.rest(ms);
 });
 
-// A run of short waits of the first thread (the exit fade's palette uploads,
-// one after the other with no present between them) gives the browser turns
-// that last until its next animation frame, whatever the waits' own length,
-// so that every refresh of the run shows how far it has come, and the page's
-// own work between refreshes (a test watching every picture) has the thread.
-// Each wait of a run ends its length after the one before it was to end, so
-// the waits that came due during a turn end at once after it and the run
-// lasts as long as its waits add up to. A single short wait (one upload in a
-// frame) gives a turn of its own length. While the first thread waits for the
-// other threads with one of them due within kShortWaitMs (the end of the show
-// stopping the sound's threads) it keeps the browser's thread, but for a turn
-// every kTurnSpacingMs: a turn there would last as long as the page's own
-// work, which the end of the show need not wait for.
+// A run of the first thread's short sleeps (the exit fade's palette uploads)
+// yields until each animation frame, so every refresh shows the fade's progress.
+// See docs/design.md, "The threads and what they share".
 bool ShortWait(const Wait& wait) { return wait.kind == Wait::kTime && wait.deadlineMs - NowMs() < kShortWaitMs; }
 
-// When a sleep of `lengthMs` on the current thread ends.
+// When a sleep of `lengthMs` on the current thread ends. In a run each sleep
+// ends `lengthMs` after the previous one's deadline, so the run lasts as long
+// as its sleeps add up to, however long the yields between them were.
 double SleepDeadlineMs(double lengthMs) {
     const double now = NowMs();
     const bool inRun = scheduler.current == scheduler.threads.front() && scheduler.lastWaitShort &&
@@ -163,14 +147,16 @@ bool OtherThreadDueSoon(const Thread& first) {
     return false;
 }
 
+// While another thread is due within kShortWaitMs (the sound's threads stopping
+// at the end of the show) the first thread does not yield, except once every
+// kTurnSpacingMs: a yield would last as long as the page's own work.
 bool KeepsBrowserThread(const Thread& first) {
     if (NowMs() - scheduler.lastTurnMs >= kTurnSpacingMs) return false;
     return first.wait.kind != Wait::kWord && OtherThreadDueSoon(first);
 }
 
-// Gives the browser its turn until the nearest deadline, or in a run of short
-// waits of the first thread until the page's animation frame (the run's own
-// deadlines are made up afterwards).
+// Yields until the nearest deadline, or in a run of short sleeps until the next
+// animation frame (the run's own deadlines are made up afterwards).
 void GiveBrowserTurn(bool inShortRun) {
     double turn = inShortRun ? kFrameTurnMs : kLongestTurnMs;
     for (const Thread* thread : scheduler.threads) {
@@ -182,8 +168,8 @@ void GiveBrowserTurn(bool inShortRun) {
     scheduler.lastTurnMs = NowMs();
 }
 
-// Lets the other threads run, from the one after the current, until the
-// current one may go on; each thread checks its own wait when resumed.
+// Round-robin: switches to the next ready thread after the current one until
+// the current one is ready; each thread checks its own wait when resumed.
 void WaitFor(const Wait& wait) {
     Thread* self = Current();
     self->wait = wait;
@@ -203,7 +189,7 @@ void WaitFor(const Wait& wait) {
             const bool inShortRun = shortWait && scheduler.lastWaitShort;
             if (inShortRun || !KeepsBrowserThread(*self)) GiveBrowserTurn(inShortRun);
         } else {
-            SwitchTo(all.front());  // the first thread gives the browser its turn
+            SwitchTo(all.front());  // only the first thread yields to the browser
         }
     }
     if (first) {
@@ -283,8 +269,8 @@ int __wrap_pthread_join(pthread_t handle, void** result) {
     return 0;
 }
 
-// A detached thread (the sound's feeder, which runs as long as the program) is
-// never joined: it stays in the schedule, and once ended is never resumed.
+// A detached thread (the sound's feeder) stays in the schedule; once ended it
+// is never resumed.
 int __wrap_pthread_detach(pthread_t handle) {
     auto* thread = reinterpret_cast<Thread*>(handle);
     const auto& all = scheduler.threads;
@@ -320,7 +306,7 @@ int __wrap_pthread_cond_timedwait(pthread_cond_t* condition, pthread_mutex_t* mu
     return ConditionWait(condition, mutex, DeadlineMs(at, CLOCK_REALTIME));
 }
 
-// A signal wakes every waiter: each checks its own predicate, as after a spurious wakeup.
+// A signal wakes every waiter, as a spurious wakeup may: each rechecks its predicate.
 int __wrap_pthread_cond_broadcast(pthread_cond_t* condition) {
     scheduler.signals[condition]++;
     return 0;
@@ -349,7 +335,7 @@ int __wrap_emscripten_futex_wait(volatile void* word, uint32_t value, double lim
     return woken ? 0 : -ETIMEDOUT;
 }
 
-// A wake reaches every waiter on the word, which then goes on as woken.
+// A wake wakes every waiter on the futex word.
 int __wrap_emscripten_futex_wake(volatile void* word, int) {
     scheduler.wakes[const_cast<void*>(word)]++;
     return 0;

@@ -1,14 +1,14 @@
-// Message boxes are a modal in the page, and written to its console; the
-// caller waits for the box's OK, as on the platform. The beep is a short tone.
-// The web host keeps no call log and injects nothing.
+// A message box is a modal dialog in the page, also written to its console;
+// the caller blocks until its OK, as on Windows. The beep is a short tone. The
+// web host keeps no call log and injects no faults.
 #include <emscripten.h>
-#include <emscripten/threading.h>  // the futex calls, which the cooperative threads answer
+#include <emscripten/threading.h>  // the futex calls, which cooperative.cpp implements
 
 #include "platform/host.h"
 #include "platform/web/web_host.h"
 
 namespace {
-const char kDefaultCaption[] = "Error";  // the platform's caption when none is given
+const char kDefaultCaption[] = "Error";  // Windows' caption when none is given
 constexpr double kBoxWaitSliceMs = 100;
 }
 

@@ -1,7 +1,6 @@
-// The web program's entry, on the page's thread: the page is told where the
-// screen, the input and the sound ring are, the show starts once the page lets
-// it (when sound may play, or after the click that allows it), and the page
-// learns the exit code.
+// The web program's entry, on the main thread: tells the page where the
+// shared record is, starts once the page allows (when sound may play, or after
+// the click that allows it), and reports the exit code.
 #include "platform/platform.h"
 #include "platform/web/web_host.h"
 

@@ -1,7 +1,7 @@
 // The record the page shares with the program, the start handshake and the
 // report of the exit.
 #include <emscripten.h>
-#include <emscripten/threading.h>  // the futex calls, which the cooperative threads answer
+#include <emscripten/threading.h>  // the futex calls, which cooperative.cpp implements
 
 #include <iterator>
 

@@ -1,11 +1,11 @@
 // What the web host's files share: the record in the program's memory that the
 // page reads and writes, and the host's steps that other files call.
 //
-// The show runs on the page's thread in cooperative threads (cooperative.cpp);
-// in the browser's turns the page draws the screen at each animation frame,
-// counts the vertical blanks, turns input into events and moves the sound ring
-// to its worklet. Every field the page writes or a thread waits on is a 32-bit
-// word.
+// The show runs in cooperative fibers on the browser's main thread
+// (cooperative.cpp); while they yield, the page draws the screen at each
+// animation frame, counts the vertical blanks, queues input events and moves
+// the sound ring to its worklet. Every field the page writes or a thread waits
+// on is 32-bit, so that it can serve as a futex word.
 #pragma once
 
 #include <atomic>
@@ -14,7 +14,7 @@
 #include "platform/core/core.h"
 
 constexpr int kWebEventSlots = 256;         // a power of two
-constexpr uint32_t kWebAudioRingFrames = 32768;  // a power of two, about 743 ms
+constexpr uint32_t kWebAudioRingFrames = 32768;  // a power of two, 743 ms; see docs/design.md, "The sound's path"
 constexpr int kWebAudioChannels = 2;
 
 // Input from the page, in the order it came.
@@ -48,18 +48,18 @@ struct WebShared {
     uint8_t pixels[kStandinScreenWidth * kStandinScreenHeight];
     PALETTEENTRY palette[kStandinPaletteEntries];
     WebEvent events[kWebEventSlots];
-    // The sound ring: the host writes frames, the page moves them to the
-    // worklet. The counters start where the page sets them and wrap: only
-    // differences count.
+    // The sound's ring buffer: the host's feeder is the producer, the page the
+    // consumer. The counters start where the page sets them and wrap: only
+    // their differences are used.
     std::atomic<uint32_t> ringWritten{0};  // frames written
-    std::atomic<uint32_t> ringRead{0};     // frames the page has moved; the feeder waits on this word
+    std::atomic<uint32_t> ringRead{0};     // frames the page has moved; the feeder's futex word
     std::atomic<int32_t> musicPlaying{0};  // 1 from the first frame written until the output stops
     int16_t ring[kWebAudioRingFrames * kWebAudioChannels];
 };
 extern WebShared webShared;
 
-// Hands the page the record's addresses (on the page's thread) and waits
-// until the page lets the program start.
+// Hands the page the record's addresses; then waits until the page lets the
+// program start.
 void WebAttachPage();
 void WebWaitForStart();
 // Makes the sound output's feeder thread, idle until the program opens the sound device.
