@@ -1,4 +1,4 @@
-// The SDL host keeps no call log and injects nothing.
+// The SDL host keeps no call log and injects no faults.
 #include "platform/host.h"
 
 bool HostCallFails(const char*, int64_t*) { return false; }

@@ -1,5 +1,5 @@
-// Message boxes are real dialogs, and are also written to standard error; the
-// beep is the terminal bell.
+// Message boxes are SDL dialogs, also written to stderr; the beep is the
+// terminal bell.
 #include <cstdio>
 #include <cstring>
 
@@ -7,7 +7,7 @@
 #include "platform/sdl/sdl_host.h"
 
 namespace {
-const char kDefaultCaption[] = "Error";  // the platform's caption when none is given
+const char kDefaultCaption[] = "Error";  // Windows' caption when none is given
 }
 
 void HostMessageBox(HWND owner, const char* text, const char* caption, UINT) {

@@ -1,16 +1,13 @@
-// The ways the show ends from outside its own keys.
+// The show's end asked from outside its own keys.
 //
-// SIGINT, SIGTERM and SIGHUP, caught from the top of main, end it as F12 does:
-// the program's window gets a close request at the next message pump (or, when
-// none is shown yet, none is made), so that the show's own teardown closes the
-// sound device and gives the screen back; the program then exits with 128 plus
-// the signal's number, as a shell reports a program a signal ended. The handler
-// only notes the signal; a second one of the same kind has its default action
-// and ends the program at once. A signal ignored when the program started (nohup,
-// a script's background job) stays ignored.
-//
-// A window SDL cannot make ends the show the same way, with the status of no
-// display.
+// SIGINT, SIGTERM and SIGHUP end it as F12 does: the handler only records the
+// signal, and the next message pump posts WM_CLOSE to the program's window (if
+// none is shown yet, none is made), so the show's own teardown closes the sound
+// device and restores the screen; the exit status is then 128 + the signal's
+// number, as a shell reports it. SA_RESETHAND: a second signal of the same kind
+// kills the program at once. A signal ignored at the start (nohup, a background
+// job) stays ignored. A window SDL cannot make ends the show the same way, with
+// the status of no display.
 #include <signal.h>
 
 #include <atomic>

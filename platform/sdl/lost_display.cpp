@@ -1,11 +1,10 @@
-// A display lost under the show ends the program at once, with one line and
-// the status of no display. Nothing can be given back to a display that is
-// gone, and what would try may wait on it: Xlib's own handler for a broken
-// connection calls exit(), whose handlers (SDL_Quit) then wait on the dead
-// connection for ever. A lost Wayland compositor reaches the program as
-// SDL_QUIT, told from a close by the error on the window's connection. The
-// sound server lets go of the program's stream when its connection closes
-// with the process.
+// A display lost under the show ends the program at once (_exit), with one
+// line and the status of no display: nothing can be restored on a display that
+// is gone, and trying may block. Xlib's default I/O error handler calls exit(),
+// whose handlers (SDL_Quit) then block on the dead connection for ever. A lost
+// Wayland compositor arrives as SDL_QUIT, told from a close by the error on the
+// window's connection. The sound server drops the stream when the process's
+// connection closes.
 #include <X11/Xlib.h>
 #include <unistd.h>
 #include <wayland-client.h>

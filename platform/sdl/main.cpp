@@ -1,8 +1,7 @@
-// The native program's entry. The Windows build takes no command line; the
-// native one catches the signals that end it and sets the environment it
-// passes on before any thread starts, refuses a bad KZR_MIXER on stderr, takes
-// a few options, refuses to run where there is no display to show on, and then
-// runs the show's WinMain with an empty command line.
+// The native program's entry: before any thread starts, the signal handlers
+// and the sound server's latency (setenv is not thread-safe); then KZR_MIXER,
+// the options and the display are checked, and the show's WinMain runs with an
+// empty command line, as on Windows.
 #include <cstdio>
 
 #include "kzr_version.h"

@@ -23,27 +23,25 @@ void SdlPresentPendingPalette();
 // Shows the show in a resizable window instead of on the whole screen; called before it starts.
 void SdlUseWindow();
 
-// The picture in the window (picture.cpp): which way it is drawn, chosen
-// before SDL's video starts in this process; set up for a new window (false when
-// it cannot be drawn), the screen drawn through a palette and shown, released.
+// The picture in the window (picture.cpp): the renderer is chosen before SDL's
+// video starts; SdlPictureStart sets it up for a new window (false when it
+// cannot draw), SdlPictureDraw converts the 8-bit screen through `palette` and
+// presents it.
 void SdlPictureChooseWay();
 bool SdlPictureStart(SDL_Window* window);
 void SdlPictureDraw(const PALETTEENTRY* palette);
 void SdlPictureEnd();
 
-// The show's end asked from outside its keys (ending.cpp). SdlCatchSignals
-// comes first in main, before any thread starts: SIGINT, SIGTERM and SIGHUP
-// then ask for the end, with exit status 128 plus the signal's number.
-// SdlEndShow asks for it with `status`; the first end asked keeps its status.
-// While an end is asked no window is made, and the message pump leaves the
-// program's window a close request (SdlCloseWhenEnding). SdlExitStatus gives the
-// status the program exits with: the end's, or else `showStatus`, the show's own.
+// The show's end asked from outside its keys (ending.cpp). SdlCatchSignals runs
+// first in main, before any thread starts. The first end asked keeps its
+// status; while an end is asked no window is made, and the message pump posts
+// WM_CLOSE (SdlCloseWhenEnding). SdlExitStatus: the end's status, else `showStatus`.
 void SdlCatchSignals();
 void SdlEndShow(int status);
 bool SdlEnding();
 void SdlCloseWhenEnding();
 int SdlExitStatus(int showStatus);
 
-// The sound server's queue (audio.cpp), chosen in main before any thread starts:
-// PULSE_LATENCY_MSEC, unless the user set it.
+// Sets PULSE_LATENCY_MSEC unless the user set it (audio.cpp); in main before any
+// thread starts. See docs/design.md, "The sound's path".
 void SdlChooseSoundQueue();
