@@ -1,24 +1,19 @@
 // waveOut: the output device for 44100 Hz 16-bit stereo PCM. Each open gives a
-// handle of its own, also while others are open (as after a close that was
-// refused); the host's output plays them all, mixed. Written buffers play in
-// order as the host pulls their bytes (StandinAudioPull: the SDL audio
-// callback, or the headless virtual clock). A buffer whose last byte has been
-// pulled is marked done and handed to the device's notification thread, which
-// returns it through WOM_DONE, so the program's callback never runs on the
-// caller's thread nor inside the host's audio callback. WOM_OPEN and WOM_CLOSE
-// are sent on the thread that opens and closes. A notification thread is idle
-// when no finished buffer waits for it and no callback runs, which a host on a
-// virtual clock reads (StandinAudioNotifiersIdle) instead of guessing; a
-// program handed a buffer through WOM_DONE counts as having work in hand until
-// it says otherwise (PlatformWorkerIdle), in the callback or later.
+// handle of its own, also while others are open (as after a refused close); the
+// host's output mixes them all. Written buffers play in order as the host pulls
+// their bytes (StandinAudioPull). A buffer pulled to its end goes to the
+// device's notification thread, which returns it through WOM_DONE, so the
+// program's callback never runs on the caller's thread nor in the host's audio
+// callback; WOM_OPEN and WOM_CLOSE come on the thread that opens and closes. A
+// program handed a buffer counts as busy until it reports itself idle
+// (PlatformWorkerIdle; see workers.cpp).
 //
-// waveOutReset returns every queued buffer on the notification thread and
-// waits until those callbacks have finished before it returns. No waveOut call
-// may be made from inside the callback (the player only hands the header over);
-// a reset from there would not wait, and a close from there is refused.
+// waveOutReset returns every queued buffer through WOM_DONE and waits for those
+// callbacks to finish. No waveOut call may be made from the callback: a reset
+// from there would not wait, and a close is refused.
 //
-// For tests the device can be made to keep its buffers, as a broken driver
-// does: it plays none of them and a reset returns none.
+// For tests the device can keep its buffers, as a broken driver does: it plays
+// none and a reset returns none.
 #include <algorithm>
 #include <cstdint>
 #include <condition_variable>

@@ -1,12 +1,8 @@
-// The threads that work for the program's sound, as a host on a virtual clock
-// sees them: each sound device's notification thread (idle with no finished
-// buffer and no callback running) and the program's worker, the thread that
-// answers returned buffers, which says itself whether it has work in hand
-// (PlatformWorkerIdle). Such a host looks at nothing else: no thread list, no
-// scheduler state. A program handed a buffer counts as busy until it says
-// otherwise, so a host that cannot tell waits; it waits a bounded number of
-// looks, not of seconds, so that a run paused in a debugger goes on where it
-// stopped.
+// Whether the sound's threads are idle, for a host on a virtual clock: each
+// device's notification thread (no finished buffer, no callback running) and
+// the program's worker, which reports itself (PlatformWorkerIdle). Nothing else
+// is read about the process's threads. A busy thread is waited for a bounded
+// number of looks, not of seconds, so a run paused in a debugger goes on.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +11,8 @@
 
 namespace {
 
-// How often a wait for the workers looks again when nothing woke it, and how
-// many looks find a thread with work in hand before the run is given up: far
-// more than any answer takes, even under a sanitizer on a loaded machine. A
-// thread busy for that long spins or is stuck, and the run is no simulation.
+// The look limit is far more than any answer takes, even under a sanitizer on a
+// loaded machine: a thread busy that long spins or is stuck, and the run aborts.
 constexpr auto kLookInterval = std::chrono::milliseconds(1);
 constexpr unsigned kLookLimit = 60000;
 

@@ -1,14 +1,9 @@
 // The headless sound output: each refresh of the virtual clock plays its share
 // of the queued buffers (735 frames at 60 Hz) and keeps what it played. A
-// refresh that plays a buffer to its end hands it back to the program and ends
-// only once the program has answered with a write for each buffer it handed
-// back, or once the threads that could still answer have nothing in hand: the
-// device's notification threads and the program's worker, which says so
-// itself (a program that does not answer: its write was refused, its music
-// stopped, its thread gone). So the program's calls fall at the same point of
-// the run however loaded the machine is, and the music keeps step with the
-// clock, as on a real device. Only buffer data is kept: a refresh that finds
-// less queued plays short.
+// refresh that returns a buffer ends only once the program has written one for
+// each buffer returned, or the sound's threads are idle (workers.cpp), so the
+// calls fall at the same point of the run under any load. See docs/design.md,
+// "The sound's path". A refresh that finds less queued plays short.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>

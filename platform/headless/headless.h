@@ -139,21 +139,13 @@ void HeadlessSetResource(int id, const void* data, DWORD size);
 unsigned HeadlessLiveGlobalBlocks();
 
 // Audio: the device plays queued buffers on the virtual clock, one refresh's
-// worth of frames per refresh (refresh n ends at frame
-// n * 44100 / rate, rounded down: 735 a refresh at 60 Hz), and returns each
-// buffer through WOM_DONE, on a thread of its own, once its last byte has
-// played. The refresh that returns a buffer ends only once the program has
-// written one in its place, or once the threads that could still write are
-// idle: the device's notification threads (no WOM_DONE pending or running) and
-// the program's worker, the thread that answers returned buffers, which tells
-// the platform whether it has work in hand (PlatformWorkerIdle). The host
-// reads nothing else about the process's threads; one that has not said it is
-// idle is waited for, a bounded number of looks (then the run aborts with a
-// message). So the clock never passes a refresh while the program's answer
-// may still come, every run of the same script makes the same calls in the
-// same order on any system, and the music keeps step with the clock. A
-// refresh that finds less queued than its share (the program did not answer)
-// plays short. A recorded run keeps everything played, as interleaved 16-bit
+// worth of frames per refresh (refresh n ends at frame n * 44100 / rate,
+// rounded down: 735 at 60 Hz), and returns each through WOM_DONE on its
+// notification thread once its last byte has played. The refresh that returns
+// a buffer ends only once the program has written one in its place or the
+// sound's threads are idle (StandinWorkersIdle), so the same script makes the
+// same calls in the same order on any machine; see docs/design.md, "The
+// sound's path". A recorded run keeps everything played, as interleaved 16-bit
 // samples; the observer sees each refresh's share as it plays.
 const std::vector<int16_t>& HeadlessAudioPlayed();  // recorded runs only
 void HeadlessOnAudioPlayed(std::function<void(const int16_t* samples, size_t count)> observer);
@@ -168,11 +160,10 @@ int HeadlessAudioFirstWriteFrame();
 // idle: nothing of the program's sound moves until the caller does.
 bool HeadlessWorkersIdle();
 // The program's bounded waits (PlatformWaitFor: a stop's wait for the device's
-// buffers) run on the virtual clock after a reset: one whose condition is not
-// met once the workers are idle runs out at once, as nothing but the waiting
-// thread, which makes the clock's refreshes, could meet it. Its limit passes
-// without refreshes (the device plays only as refreshes pass). Counted since
-// the reset: the waits made, those that ran out, and the virtual time they took.
+// buffers) run on the virtual clock after a reset: one not met once the
+// workers are idle times out at once, since only the waiting thread, which
+// drives the clock, could meet it; its limit passes with no refresh. Counted
+// since the reset: the waits made, those that timed out, their virtual time.
 struct HeadlessBoundedWaits {
     unsigned made;
     unsigned ranOut;
