@@ -8,17 +8,15 @@
 #include <functional>
 #include <mutex>
 
-// The thread that answers the sound device's returned buffers (the player's)
-// has work in hand (false) or has none: it waits with nothing to do, or is not
-// running. Called whenever that changes, under the lock that guards its work,
-// and in the device's callback that gives it work. From each WOM_DONE on the
-// program counts as having work in hand until it says otherwise, so a program
-// whose callback answers nothing says so there. A host on a virtual clock
-// waits for the worker's answers while it has work in hand.
+// The player's thread, which answers the device's returned buffers, is busy
+// (false) or idle (waiting with nothing to do, or not running). Called whenever
+// that changes, under the lock that guards its work, and in the WOM_DONE
+// callback that gives it work. From each WOM_DONE the program counts as busy
+// until it says otherwise; a host on a virtual clock waits while it is busy.
 void PlatformWorkerIdle(bool idle);
 
-// As changed.wait_for(lock, limit, done). On a virtual clock the limit runs out
-// at once when the sound device's threads and the worker are idle and `done`
-// is not met: nothing but the waiting thread can move the program on then.
+// As changed.wait_for(lock, limit, done). On a virtual clock it times out at once
+// when the sound's threads are idle and `done` is not met: only the waiting
+// thread could move the program on then.
 bool PlatformWaitFor(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
                      std::chrono::milliseconds limit, const std::function<bool()>& done);
