@@ -1,8 +1,5 @@
-// Which path the mixer runs: chosen once, from KZR_MIXER or else the fastest
-// path the CPU runs, when the program first asks (each program at the start
-// of its main, to refuse a bad name with its own exit status), or else when
-// it first mixes, so that every program linked with the player honours the
-// variable without parsing it itself.
+// Which path the mixer runs, chosen once (see mixer.h); at the first mix at the
+// latest, so every program linked with the player honours KZR_MIXER.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,16 +1,10 @@
-// The music on the sound device. Two half-second buffers stay queued: each
-// buffer the device hands back is released and replaced by the next one.
-//
-// The device's notification runs on a thread of the sound system, where no
-// waveOut function may be called (it can deadlock). So WaveDoneCallback only
-// hands the returned buffer to the player's own thread, which releases it and,
-// while `playing` is set, renders and submits the next. The thread tells the
-// platform whether it has work in hand, so that a host that runs the program
-// on a virtual clock waits for its answers and for nothing else.
-//
-// A stop waits a bounded time on the platform's clock for the buffers the
-// reset returns: a device that keeps them (its reset refused, or a driver that
-// never returns a buffer) costs the buffers it kept, never the end of the program.
+// The music on the sound device: two half-second buffers stay queued; each one
+// the device returns is released and, while `playing` is set, replaced by the
+// next. No waveOut call may be made in the device's callback (it can deadlock),
+// so WaveDoneCallback only hands the buffer to the player's thread, which
+// reports whether it is busy (PlatformWorkerIdle) for hosts on a virtual clock.
+// A stop waits at most kStopWaitLimit for the buffers the reset returns. See
+// docs/design.md, "The threads and what they share".
 #include "player/streaming.h"
 
 #include <algorithm>
