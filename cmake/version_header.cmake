@@ -5,16 +5,12 @@
 #                                 file's first line above the last tag, or no tag)
 #   1.0+git153.20261231.g0a1b2c3  after the tag v1.0, before the next one
 #   ...+dirty                     HEAD with changes to tracked files
-# The count is of the commits the commit reaches, so every commit sorts above
-# its parent whatever their dates (a rebase that keeps the author's dates, a
-# skewed clock); the date (the committer's, UTC) and the hash only tell apart
-# commits of one count on different branches. A shallow clone cannot count
-# them: its count is 0, with a warning, so that it still builds (and sorts below
-# the counted versions of its release); a tree without git gives the VERSION
-# file's line.
-#
-# This is the only rule: the build, tools/release and tools/serve-web all run
-# this script.
+# The count is of the commits HEAD reaches, so a commit sorts above its parent
+# whatever their dates; the committer's date (UTC) and the hash only tell apart
+# commits of one count on different branches. A shallow clone counts 0, with a
+# warning; a tree without git gives the VERSION file's line. See
+# docs/release.md. The build, tools/release and tools/serve-web all run this
+# script.
 #
 # Run as a script: -DSOURCE_DIR=... and -DHEADER=... writes the header
 # (#define KZR_VERSION "...") when its text changes; -DPRINT=ON [-DCOMMIT=...]
