@@ -5,7 +5,7 @@
 #                                 file's first line above the last tag, or no tag)
 #   1.0+git153.20261231.g0a1b2c3  after the tag v1.0, before the next one
 #   ...+dirty                     HEAD with changes to tracked files
-# The count is of the commits HEAD reaches, so a commit sorts above its parent
+# The count is of the commits the commit reaches, so it sorts above its parent
 # whatever their dates; the committer's date (UTC) and the hash only tell apart
 # commits of one count on different branches. A shallow clone counts 0, with a
 # warning; a tree without git gives the VERSION file's line. See
