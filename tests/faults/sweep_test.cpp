@@ -1,16 +1,10 @@
-// Every platform call the intro makes, refused at each of its occurrences in
-// the telling moments of the show (the start, the music's start, the first
-// returned buffer, the frame of a background change, the end by Escape or F12),
-// once and from that occurrence on; of a call made more than eight times in one
-// moment (the exit fade's uploads), the first three and the last three
-// occurrences. The headless host runs the same script the same way every time,
-// so each case meets its refusal. Each case is one run, in a process of its
-// own, that must end with exit code 0 soon after its last input, without a
-// crash or a sanitizer report, with the display objects released, the display
-// mode given back, the memory freed and the sound device closed, except what
-// the refused call itself keeps. The cases come from the call logs of a few
-// base runs; any of them can be run again with kzr-run and the arguments the
-// failure message gives.
+// The fault sweep (docs/reliability.md): every refusable platform call,
+// refused at each of its occurrences in the moments that matter, once and from
+// then on; of a call made more than eight times in one moment (the exit fade's
+// uploads), the first three and the last three. Each case is one run in a
+// process of its own and must end cleanly, holding nothing but what the refused
+// call itself keeps. The cases come from the call logs of a few base runs; a
+// failure gives the kzr-run arguments that repeat it.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>

@@ -1,11 +1,9 @@
-// kzr-run in a mount namespace of its own with /proc hidden (an empty file
-// system over it) prints the same JSON, the same standard error and the same
-// exit status as with /proc, run after run: the headless host learns what the
-// program's threads do from the threads themselves, not from the system. The
-// cases end where a buffer comes back (frames 80 and 140) or stop a device
-// that keeps its buffers, where a host that stops waiting for the player gives
-// other counts on a loaded machine; the host's own checks of a worker that
-// answers late fail on any machine when the host does not wait for it.
+// kzr-run with /proc hidden (an empty file system over it, in a mount namespace
+// of its own) prints the same JSON, stderr and exit status as with it, run after
+// run: the headless host learns whether the sound's threads are idle from the
+// threads themselves. The cases end where a host that did not wait for the
+// player's thread would give other counts under load: where a buffer comes back
+// (frames 80 and 140), and at the stop of a device that keeps its buffers.
 #include <gtest/gtest.h>
 
 #include <string>
