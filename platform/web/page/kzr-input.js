@@ -7,12 +7,10 @@ window.kzrInput = (function () {
 
   const kEvent = { key: 1, button: 2, move: 3, activate: 4 };
 
-  // Virtual keys of the keys the page passes on, by KeyboardEvent.code.
-  const kNamedKeys = {
-    Escape: 0x1b, Enter: 0x0d, NumpadEnter: 0x0d, Space: 0x20, Backspace: 0x08, Tab: 0x09,
-    ArrowLeft: 0x25, ArrowUp: 0x26, ArrowRight: 0x27, ArrowDown: 0x28,
-    ShiftLeft: 0x10, ShiftRight: 0x10, ControlLeft: 0x11, ControlRight: 0x11, AltLeft: 0x12, AltRight: 0x12,
-  };
+  // Virtual keys of the keys the page passes on, by KeyboardEvent.code and, where
+  // an engine gives no code, by KeyboardEvent.key: the program's table (kzrHost.key).
+  const byCode = new Map();
+  const byKey = new Map();
   const kStartKeys = new Set(['Enter', 'NumpadEnter', 'Space']);  // press the start prompt
   const kShowKeys = new Set([0x1b, 0x7b]);  // Escape and F12: the browser does not act on them here
 
@@ -32,15 +30,13 @@ window.kzrInput = (function () {
     words[word(host.eventHead)] = head + 1;
   }
 
+  function learnKey(code, key, virtualKey) {
+    byCode.set(code, virtualKey);
+    if (key) byKey.set(key, virtualKey);
+  }
+
   function virtualKey(event) {
-    const code = event.code || '';
-    if (code in kNamedKeys) return kNamedKeys[code];
-    let match = /^Key([A-Z])$/.exec(code) || /^Digit([0-9])$/.exec(code);
-    if (match) return match[1].charCodeAt(0);
-    match = /^F([0-9]{1,2})$/.exec(code) || /^F([0-9]{1,2})$/.exec(event.key || '');
-    if (match && +match[1] >= 1 && +match[1] <= 12) return 0x70 + (+match[1] - 1);
-    if (event.key === 'Escape') return 0x1b;
-    return 0;
+    return byCode.get(event.code || '') || byKey.get(event.key || '') || 0;
   }
 
   function screenPosition(canvas, event) {
@@ -95,6 +91,7 @@ window.kzrInput = (function () {
   }
 
   return {
+    learnKey,
     start,
     stop() { open = false; },  // the program has ended
     activate(visible) { send(kEvent.activate, visible, 0, 0); },

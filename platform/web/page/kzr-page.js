@@ -212,6 +212,7 @@
 
   window.kzrHost = {
     attach, exited, messageBox, beep,
+    key: (code, name, virtualKey) => input.learnKey(code, name, virtualKey),
     title(text) { document.title = text; },
     cursor(visible) { canvas.style.cursor = visible ? 'default' : 'none'; },
     // The program gives the browser its turn: the sound it has made meanwhile goes to the worklet.
