@@ -3,6 +3,7 @@
 // and entry as WM_SETCURSOR (sent, as the platform does), focus as
 // WM_ACTIVATEAPP, and the window manager's close request as WM_CLOSE.
 #include "platform/core/core.h"
+#include "platform/core/keys.h"
 #include "platform/host.h"
 #include "platform/sdl/sdl_host.h"
 
@@ -19,32 +20,15 @@ struct KeyName {
     SDL_Keycode key;
     WPARAM virtualKey;
 };
-constexpr KeyName kNamedKeys[] = {
-    {SDLK_ESCAPE, VK_ESCAPE}, {SDLK_RETURN, VK_RETURN}, {SDLK_KP_ENTER, VK_RETURN}, {SDLK_SPACE, VK_SPACE},
-    {SDLK_BACKSPACE, VK_BACK}, {SDLK_TAB, VK_TAB},        {SDLK_LEFT, VK_LEFT},       {SDLK_UP, VK_UP},
-    {SDLK_RIGHT, VK_RIGHT},   {SDLK_DOWN, VK_DOWN},      {SDLK_LSHIFT, VK_SHIFT},    {SDLK_RSHIFT, VK_SHIFT},
-    {SDLK_LCTRL, VK_CONTROL}, {SDLK_RCTRL, VK_CONTROL},  {SDLK_LALT, VK_MENU},       {SDLK_RALT, VK_MENU},
-};
-
-struct KeyRange {
-    SDL_Keycode first;
-    SDL_Keycode last;
-    WPARAM firstVirtualKey;
-};
-constexpr KeyRange kKeyRanges[] = {
-    {SDLK_a, SDLK_z, 'A'},
-    {SDLK_0, SDLK_9, '0'},
-    {SDLK_F1, SDLK_F12, VK_F1},
-};
+#define KZR_SDL_KEY(virtualKey, sdlName, code, domKey) {SDLK_##sdlName, virtualKey},
+constexpr KeyName kKeys[] = {KZR_KEYS(KZR_SDL_KEY)};
+#undef KZR_SDL_KEY
 
 constexpr WPARAM kNoVirtualKey = 0;
 
 WPARAM VirtualKey(SDL_Keycode key) {
-    for (const KeyName& named : kNamedKeys) {
+    for (const KeyName& named : kKeys) {
         if (named.key == key) return named.virtualKey;
-    }
-    for (const KeyRange& range : kKeyRanges) {
-        if (key >= range.first && key <= range.last) return range.firstVirtualKey + (key - range.first);
     }
     return kNoVirtualKey;
 }

@@ -6,11 +6,9 @@
 // with it where the renderer can.
 //
 // One present per frame: a palette upload is shown by the present that
-// follows it. Each upload costs kPaletteUploadTime; when uploads follow each
-// other with no present between them (the exit fade), every refresh that comes
-// due meanwhile presents the palette as it stands then, and the last upload is
-// presented at the next message pump, so the fade is seen darkening at its own
-// pace rather than one step a refresh.
+// follows it; a run of uploads with no present between them (the exit fade,
+// palette_run.h) is presented at each refresh that comes due meanwhile, so
+// the fade is seen darkening at its own pace rather than one step a refresh.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 #include <thread>
 
 #include "platform/core/core.h"
+#include "platform/core/palette_run.h"
 #include "platform/host.h"
 #include "platform/sdl/sdl_host.h"
 
@@ -46,7 +45,7 @@ struct Video {
     Clock::duration refresh = std::chrono::microseconds(1000000 / kFallbackRefreshHz);
     Clock::time_point nextBlank;
     bool blankWaited = false;    // a vertical blank was waited for since the last present
-    bool paletteWaiting = false;  // an upload no present has shown yet
+    PaletteRun paletteRun;
     Clock::time_point uploadDone;  // when the last palette upload's time is up
 };
 Video video;
@@ -107,7 +106,7 @@ void DestroyScreen() {
     video.drawing = false;
     video.window = nullptr;
     video.shown = nullptr;
-    video.paletteWaiting = false;
+    PaletteRunEnd(video.paletteRun);
 }
 
 void NoDisplay(const char* reason) {
@@ -179,9 +178,7 @@ SDL_Window* SdlWindow() { return video.window; }
 HWND SdlShownWindow() { return video.shown; }
 
 void SdlPresentPendingPalette() {
-    if (!video.paletteWaiting) return;
-    video.paletteWaiting = false;
-    Present(standinScreen.palette);
+    if (PaletteRunTakeLast(video.paletteRun)) Present(standinScreen.palette);
 }
 
 void HostScreenSize(int* width, int* height) {
@@ -222,20 +219,20 @@ void HostShowCursor(bool visible) {
 }
 
 void HostPresent() {
-    video.paletteWaiting = false;
+    PaletteRunEnd(video.paletteRun);
     Present(standinScreen.palette);
 }
 
-// An upload that follows another with no present between them is counted from
-// the end of that one's time, so that the presents made meanwhile are part of it.
-// While the show is ending uploads take no time: an exit fade under way runs out at once.
+// Every upload takes its time, the first of a run too; one that follows another
+// is counted from the end of that one's time, so that the presents made
+// meanwhile are part of it. While the show is ending uploads take no time: an
+// exit fade under way runs out at once.
 void HostPaletteUpload(DWORD, DWORD, const PALETTEENTRY*, HRESULT result, bool onScreen) {
     if (!onScreen || FAILED(result) || SdlEnding()) return;
-    const bool followsUpload = video.paletteWaiting;
+    const bool followsUpload = PaletteRunUpload(video.paletteRun);
     video.uploadDone = (followsUpload ? video.uploadDone : Clock::now()) + kPaletteUploadTime;
     std::this_thread::sleep_until(video.uploadDone);
     if (followsUpload && Clock::now() >= video.nextBlank) Present(standinScreen.palette);
-    video.paletteWaiting = true;
 }
 
 void HostWaitVerticalBlank() {

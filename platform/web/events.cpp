@@ -1,10 +1,13 @@
 // The page's input becomes the platform's messages: keys as WM_KEYDOWN with
-// virtual-key codes (the page maps them), the left button as WM_LBUTTONDOWN /
+// virtual-key codes (the page maps them by the table of keys.h), the left button as WM_LBUTTONDOWN /
 // WM_LBUTTONUP, pointer motion as WM_SETCURSOR (sent, as the platform does) and
 // the page being shown or hidden as WM_ACTIVATEAPP.
+#include <emscripten.h>
+
 #include <chrono>
 #include <thread>
 
+#include "platform/core/keys.h"
 #include "platform/host.h"
 #include "platform/web/web_host.h"
 
@@ -52,6 +55,20 @@ bool TakeEvents() {
 }
 
 }  // namespace
+
+void WebGivePageKeys() {
+    struct PageKey {
+        const char* code;
+        const char* domKey;
+        int virtualKey;
+    };
+#define KZR_PAGE_KEY(virtualKey, sdlName, code, domKey) {code, domKey, virtualKey},
+    static constexpr PageKey kKeys[] = {KZR_KEYS(KZR_PAGE_KEY)};
+#undef KZR_PAGE_KEY
+    for (const PageKey& key : kKeys) {
+        EM_ASM({ kzrHost.key(UTF8ToString($0), UTF8ToString($1), $2); }, key.code, key.domKey, key.virtualKey);
+    }
+}
 
 void HostPumpEvents() {
     WebPublishPendingPalette();

@@ -3,12 +3,10 @@
 // scaled by the page); the vertical blank is the page's animation frame, or
 // with the virtual clock a blank the page allows.
 //
-// A palette upload is shown by the present that follows it, and each upload to
-// the screen's palette costs the host a fixed time. When uploads follow each
-// other with no present between them (the exit fade), each one after the first
-// is shown as it comes, and the last at the next message pump, so every refresh
-// shows the palette as it stands and the fade is seen darkening over a few
-// dozen refreshes.
+// A palette upload is shown by the present that follows it; a run of uploads
+// with no present between them (the exit fade, palette_run.h) is published as
+// it comes, so every refresh shows the palette as it stands and the fade is
+// seen darkening over a few dozen refreshes.
 #include <emscripten.h>
 #include <emscripten/threading.h>  // the futex calls, which the cooperative threads answer
 
@@ -16,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/core/palette_run.h"
 #include "platform/host.h"
 #include "platform/web/web_host.h"
 
@@ -27,7 +26,7 @@ struct WebScreen {
     HWND shown = nullptr;
     unsigned presents = 0;
     int32_t blanksWaited = 0;  // with the virtual clock: blanks taken of those allowed
-    bool paletteWaiting = false;
+    PaletteRun paletteRun;
 };
 WebScreen screen;
 
@@ -50,9 +49,7 @@ void WebPublishScreen(bool withPixels) {
 }
 
 void WebPublishPendingPalette() {
-    if (!screen.paletteWaiting) return;
-    screen.paletteWaiting = false;
-    WebPublishScreen(false);
+    if (PaletteRunTakeLast(screen.paletteRun)) WebPublishScreen(false);
 }
 
 HWND WebShownWindow() { return screen.shown; }
@@ -80,19 +77,19 @@ void HostShowCursor(bool visible) { EM_ASM({ kzrHost.cursor($0); }, visible); }
 
 void HostPresent() {
     screen.presents++;
-    screen.paletteWaiting = false;
+    PaletteRunEnd(screen.paletteRun);
     WebPublishScreen(true);
 }
 
-// The time of an upload that a present follows passes within the frame's wait
-// for the blank (a wait of its own would cost the page a browser turn each
-// frame); each of those that follow one another takes it.
+// The time of a run's first upload, which a present may follow, passes within
+// the frame's wait for the blank (a wait of its own would cost the page a
+// browser turn each frame); each that follows another is published at once and
+// then takes its time.
 void HostPaletteUpload(DWORD, DWORD, const PALETTEENTRY*, HRESULT result, bool onScreen) {
     if (!onScreen || FAILED(result)) return;
-    const bool followsUpload = screen.paletteWaiting;
-    WebPublishPendingPalette();  // the one before had no present: show it now
-    screen.paletteWaiting = true;
-    if (followsUpload) std::this_thread::sleep_for(kPaletteUploadTime);
+    if (!PaletteRunUpload(screen.paletteRun)) return;
+    WebPublishScreen(false);
+    std::this_thread::sleep_for(kPaletteUploadTime);
 }
 
 void HostWaitVerticalBlank() {

@@ -29,6 +29,7 @@ void WebAttachPage() {
         Address(&s.ringRead),    Address(&s.musicPlaying),   Address(s.ring),
         static_cast<int32_t>(kWebAudioRingFrames),
     };
+    WebGivePageKeys();
     EM_ASM({ kzrHost.attach(HEAPU8.buffer, HEAP32.subarray($0 >> 2, ($0 >> 2) + $1)); }, kLayout,
            static_cast<int>(std::size(kLayout)));
 }

@@ -61,6 +61,8 @@ extern WebShared webShared;
 // Hands the page the record's addresses; then waits until the page lets the
 // program start.
 void WebAttachPage();
+// Hands the page the keys it passes on (keys.h): each one's code, DOM key and virtual key.
+void WebGivePageKeys();
 void WebWaitForStart();
 // Makes the sound output's feeder thread, idle until the program opens the sound device.
 void WebStartAudioFeeder();
