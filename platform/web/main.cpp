@@ -7,7 +7,6 @@
 
 int main() {
     WebAttachPage();
-    WebStartAudioFeeder();
     WebWaitForStart();
     char commandLine[] = "";
     const int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);

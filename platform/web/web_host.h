@@ -14,7 +14,7 @@
 #include "platform/core/core.h"
 
 constexpr int kWebEventSlots = 256;         // a power of two
-constexpr uint32_t kWebAudioRingFrames = 32768;  // a power of two, about 743 ms
+constexpr uint32_t kWebAudioRingFrames = 32768;  // a power of two, about 743 ms (docs/design.md)
 constexpr int kWebAudioChannels = 2;
 
 // Input from the page, in the order it came.
@@ -48,11 +48,11 @@ struct WebShared {
     uint8_t pixels[kStandinScreenWidth * kStandinScreenHeight];
     PALETTEENTRY palette[kStandinPaletteEntries];
     WebEvent events[kWebEventSlots];
-    // The sound ring: the host writes frames, the page moves them to the
-    // worklet. The counters start where the page sets them and wrap: only
-    // differences count.
+    // The sound ring (platform/core/sound_ring.h): the feeder writes frames,
+    // the page moves them to its output. The counters start where the page
+    // sets them and wrap: only differences count.
     std::atomic<uint32_t> ringWritten{0};  // frames written
-    std::atomic<uint32_t> ringRead{0};     // frames the page has moved; the feeder waits on this word
+    std::atomic<uint32_t> ringRead{0};     // frames the page has moved; the feeder's futex word
     std::atomic<int32_t> musicPlaying{0};  // 1 from the first frame written until the output stops
     int16_t ring[kWebAudioRingFrames * kWebAudioChannels];
 };
@@ -62,8 +62,6 @@ extern WebShared webShared;
 // until the page lets the program start.
 void WebAttachPage();
 void WebWaitForStart();
-// Makes the sound output's feeder thread, idle until the program opens the sound device.
-void WebStartAudioFeeder();
 // Tells the page that the program ended, with its exit code.
 void WebReportExit(int exitCode);
 // Puts the screen as it stands where the page draws from; `withPixels` also
