@@ -80,7 +80,7 @@ protected:
     }
 
     // Opens the core's device, queues `buffers` and starts the ring on `capacity` frames, counters at `counter`.
-    void Start(uint32_t capacity, uint32_t counter, uint32_t startFrames, std::vector<Buffer>& buffers) {
+    void Start(uint32_t capacity, uint32_t counter, uint32_t startFrames) {
         ASSERT_EQ(waveOutOpen(&output, WAVE_MAPPER, &kFormat, 0, 0, CALLBACK_NULL),
                   static_cast<MMRESULT>(MMSYSERR_NOERROR));
         for (Buffer& buffer : buffers) {
@@ -107,6 +107,7 @@ protected:
     }
 
     HWAVEOUT output = nullptr;
+    std::vector<Buffer> buffers;  // queued on `output` until it is closed
 };
 
 struct WrapCase {
@@ -115,7 +116,7 @@ struct WrapCase {
     uint32_t counter;  // where both counters start
 };
 
-// Three buffers through a ring smaller than each, taken in chunks that fit neither.
+// Three buffers, more than the ring holds, taken in chunks that fit neither.
 TEST_F(SoundRing, TheStreamComesOutAsWrittenAcrossTheRingsEndAndTheCountersWrap) {
     const WrapCase cases[] = {
         {"a ring of no power of two, the counters wrapping", 3000, 0xFFFFFFFFu - 1234},
@@ -124,7 +125,7 @@ TEST_F(SoundRing, TheStreamComesOutAsWrittenAcrossTheRingsEndAndTheCountersWrap)
     };
     for (const WrapCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Buffer> buffers;
+        buffers.clear();
         buffers.emplace_back(4100, 0);
         buffers.emplace_back(3333, 9000);
         buffers.emplace_back(5001, 17000);
@@ -134,7 +135,7 @@ TEST_F(SoundRing, TheStreamComesOutAsWrittenAcrossTheRingsEndAndTheCountersWrap)
             total += static_cast<uint32_t>(buffer.samples.size() / 2);
             expected.insert(expected.end(), buffer.samples.begin(), buffer.samples.end());
         }
-        Start(c.capacity, c.counter, 1000, buffers);
+        Start(c.capacity, c.counter, 1000);
 
         constexpr uint32_t kChunk = 777;
         std::vector<int16_t> heard;
@@ -161,10 +162,9 @@ TEST_F(SoundRing, TheStreamComesOutAsWrittenAcrossTheRingsEndAndTheCountersWrap)
 // The ring fills and the device never takes: the stop drops the ring's
 // frames, and what the ring had no room for stays with the core.
 TEST_F(SoundRing, TheStopDropsWhatTheRingHoldsAndTheRestStaysQueued) {
-    std::vector<Buffer> buffers;
     buffers.emplace_back(3000, 0);
     buffers.emplace_back(3000, 6000);
-    Start(4096, 5, 1, buffers);
+    Start(4096, 5, 1);
     AwaitFeeder([&] { return device.written.load() - device.read.load() == 4096; }, "the ring never filled");
     SoundRingStop();
     EXPECT_EQ(device.stops.load(), 1);
@@ -178,9 +178,8 @@ TEST_F(SoundRing, TheStopDropsWhatTheRingHoldsAndTheRestStaysQueued) {
 // real-time rate has played since the device's start.
 TEST_F(SoundRing, WithNoDeviceTheSilentClockTakesTheFramesAtTheRealTimeRate) {
     device.plays = false;
-    std::vector<Buffer> buffers;
     buffers.emplace_back(6000, 0);
-    Start(8192, 0xFFFFF000u, 2000, buffers);
+    Start(8192, 0xFFFFF000u, 2000);
     AwaitFeeder([&] {
         if (device.starts.load() == 0) return false;
         const uint32_t taken = device.read.load() - device.readAtStart.load();
