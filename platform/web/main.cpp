@@ -6,7 +6,6 @@
 
 int main() {
     WebAttachPage();
-    WebStartAudioFeeder();
     WebWaitForStart();
     char commandLine[] = "";
     const int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);

@@ -48,9 +48,9 @@ struct WebShared {
     uint8_t pixels[kStandinScreenWidth * kStandinScreenHeight];
     PALETTEENTRY palette[kStandinPaletteEntries];
     WebEvent events[kWebEventSlots];
-    // The sound's ring buffer: the host's feeder is the producer, the page the
-    // consumer. The counters start where the page sets them and wrap: only
-    // their differences are used.
+    // The sound ring buffer (platform/core/sound_ring.h): the feeder is the producer,
+    // the page the consumer. The counters start where the page
+    // sets them and wrap: only differences count.
     std::atomic<uint32_t> ringWritten{0};  // frames written
     std::atomic<uint32_t> ringRead{0};     // frames the page has moved; the feeder's futex word
     std::atomic<int32_t> musicPlaying{0};  // 1 from the first frame written until the output stops
@@ -64,8 +64,6 @@ void WebAttachPage();
 // Hands the page the keys it passes on (keys.h): each one's code, DOM key and virtual key.
 void WebGivePageKeys();
 void WebWaitForStart();
-// Makes the sound output's feeder thread, idle until the program opens the sound device.
-void WebStartAudioFeeder();
 // Tells the page that the program ended, with its exit code.
 void WebReportExit(int exitCode);
 // Puts the screen as it stands where the page draws from; `withPixels` also
