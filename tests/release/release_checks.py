@@ -86,8 +86,9 @@ def check_win32(path, version):
 
 # The page: its HTML and scripts, the sound's worklet, its manifest and icons,
 # the program's script and wasm, and the page in one file.
-WEB_FILES = ("index.html", "kzr-page.js", "kzr-sound.js", "kzr-worklet.js", "kzr.webmanifest", "kzr-icon-32.png",
-             "kzr-icon-180.png", "kzr-icon-192.png", "kzr-icon-512.png", "kzr.js", "kzr.wasm", "kzr-morvath.html")
+WEB_FILES = ("index.html", "kzr-page.js", "kzr-program.js", "kzr-screen.js", "kzr-input.js", "kzr-interface.js",
+             "kzr-sound.js", "kzr-worklet.js", "kzr.webmanifest", "kzr-icon-32.png", "kzr-icon-180.png",
+             "kzr-icon-192.png", "kzr-icon-512.png", "kzr.js", "kzr.wasm", "kzr-morvath.html")
 
 
 def check_web(path):
