@@ -269,14 +269,6 @@ int __wrap_pthread_join(pthread_t handle, void** result) {
     return 0;
 }
 
-// A detached thread (the sound's feeder) stays in the schedule; once ended it
-// is never resumed.
-int __wrap_pthread_detach(pthread_t handle) {
-    auto* thread = reinterpret_cast<Thread*>(handle);
-    const auto& all = scheduler.threads;
-    return std::find(all.begin(), all.end(), thread) == all.end() ? ESRCH : 0;
-}
-
 pthread_t __wrap_pthread_self() { return reinterpret_cast<pthread_t>(Current()); }
 
 int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex) {

@@ -1,7 +1,10 @@
 // The web screen: presents and palette uploads are published for the page,
 // which draws the latest at each animation frame (640x480 through the palette,
 // scaled by the page); the vertical blank is the page's animation frame, or
-// with the virtual clock a blank the page allows.
+// with the virtual clock a blank the page allows. The page reads the pixels
+// from the primary surface itself, with no copy: only a present writes it
+// (its memory is cleared once, when it is made), and the page runs only while
+// the program waits, so it holds the last picture presented.
 //
 // A palette upload is shown by the present that follows it; a run of uploads
 // with no present between them (the exit fade, palette_run.h) is published as
@@ -37,13 +40,10 @@ void WaitWhileEqual(std::atomic<int32_t>& field, int32_t seen) {
 
 }  // namespace
 
-void WebPublishScreen(bool withPixels) {
+void WebPublishScreen(bool presented) {
     WebShared& s = webShared;
     s.screenSequence.fetch_add(1);  // odd: being written
-    if (withPixels) {
-        std::memcpy(s.pixels, standinScreen.pixels, sizeof s.pixels);
-        s.frame = static_cast<int32_t>(screen.presents) - 1;
-    }
+    if (presented) s.frame = static_cast<int32_t>(screen.presents) - 1;
     std::memcpy(s.palette, standinScreen.palette, sizeof s.palette);
     s.screenSequence.fetch_add(1);
 }

@@ -24,7 +24,7 @@ void WebAttachPage() {
         Address(&s.start),       Address(&s.audioReady),     Address(&s.visible),
         Address(&s.virtualClock), Address(&s.vblanks),       Address(&s.eventHead),
         Address(&s.boxOpen),     Address(&s.eventTail),      Address(&s.screenSequence),
-        Address(&s.frame),       Address(s.pixels),          Address(s.palette),
+        Address(&s.frame),       Address(standinScreen.pixels), Address(s.palette),
         Address(s.events),       kWebEventSlots,             Address(&s.ringWritten),
         Address(&s.ringRead),    Address(&s.musicPlaying),   Address(s.ring),
         static_cast<int32_t>(kWebAudioRingFrames),

@@ -45,8 +45,7 @@ struct WebShared {
     std::atomic<int32_t> eventTail{0};     // events taken
     std::atomic<int32_t> screenSequence{0};  // odd while the screen below is being written
     int32_t frame = -1;                    // the picture's frame number, -1 before the first
-    uint8_t pixels[kStandinScreenWidth * kStandinScreenHeight];
-    PALETTEENTRY palette[kStandinPaletteEntries];
+    PALETTEENTRY palette[kStandinPaletteEntries];  // the pixels are the primary surface's, standinScreen.pixels
     WebEvent events[kWebEventSlots];
     // The sound ring buffer (platform/core/sound_ring.h): the feeder is the producer,
     // the page the consumer. The counters start where the page
@@ -66,9 +65,9 @@ void WebGivePageKeys();
 void WebWaitForStart();
 // Tells the page that the program ended, with its exit code.
 void WebReportExit(int exitCode);
-// Puts the screen as it stands where the page draws from; `withPixels` also
-// copies the pixels and the frame number.
-void WebPublishScreen(bool withPixels);
+// Puts the screen's palette as it stands where the page draws from, and after
+// a present (`presented`) the frame number.
+void WebPublishScreen(bool presented);
 // Shows a palette upload no present has shown yet.
 void WebPublishPendingPalette();
 // The window the page stands for, null while none is shown.

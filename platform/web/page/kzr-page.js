@@ -65,7 +65,7 @@
     const { host, words, word } = program;
     draw(false);
     if (!virtualClock) words[word(host.vblanks)]++;
-    program.wake();
+    program.wake(true);
     face.settleRunTo();
     requestAnimationFrame(animationFrame);
   }

@@ -28,8 +28,10 @@ window.kzrProgram = (function () {
 
   // The program's browser turn (kzrHost.rest): it lasts until its
   // deadline, or until the page changes a word the program waits on, or its
-  // animation frame has run; it ends after the page's work of the moment (the
-  // rendering step included), from a message. A turn shorter than 4 ms sets its
+  // animation frame has run. The animation frame ends it at once (the program
+  // goes on as soon as the frame's callback returns, which costs the browser
+  // no task of its own each frame); any other change ends it after the page's
+  // work of the moment, from a message. A turn shorter than 4 ms sets its
   // timer from a message too, so that it is never nested in another timer
   // (which the browser would hold to 4 ms at least).
   const kNestedTimerMs = 4;
@@ -43,21 +45,25 @@ window.kzrProgram = (function () {
     turnEnd = null;
     if (end) end();
   }
+  let turns = 0;        // turns begun, so that a turn's 'begin' that comes after it ended is ignored
   turnChannel.port1.onmessage = (event) => {
     if (!turnEnd) return;
-    if (event.data === 'begin') turnTimer = setTimeout(endTurn, Math.ceil(turnMs));
-    else endTurn();
+    if (event.data === 'wake') endTurn();
+    else if (event.data === turns) turnTimer = setTimeout(endTurn, Math.ceil(turnMs));
   };
   function rest(ms) {
     return new Promise((resolve) => {
       turnEnd = resolve;
       turnMs = ms;
-      if (ms < kNestedTimerMs) turnChannel.port2.postMessage('begin');
+      turns++;
+      if (ms < kNestedTimerMs) turnChannel.port2.postMessage(turns);
       else turnTimer = setTimeout(endTurn, Math.ceil(ms));
     });
   }
-  function wake() {
-    if (turnEnd) turnChannel.port2.postMessage('wake');
+  // `now`: from the animation frame, which ends the turn at once.
+  function wake(now) {
+    if (now) endTurn();
+    else if (turnEnd) turnChannel.port2.postMessage('wake');
   }
 
   // Sets a word the program may wait on, and wakes the program.
