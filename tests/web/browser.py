@@ -215,7 +215,7 @@ class Browser:
             if value:
                 return value
             time.sleep(0.05)
-        page = self.js("return window.kzr ? `state ${kzr.state}, frame ${kzr.frame}` : 'no window.kzr';")
+        page = self.js("return window.kzr ? `state ${kzr.state}, frame ${kzr.frame}` + (kzr.problem ? `, problem: ${kzr.problem}` : '') : 'no window.kzr';")
         raise AssertionError(f"{what}: not within {limit} s ({expression}; {page})")
 
     def title(self):
