@@ -10,7 +10,7 @@
 // the output's port, keeping there at most as many frames ahead of what it has
 // taken as the ring holds: an engine's largest bursts, and its catch-up after
 // a stall of its own, are taken with no message between them, and so is all
-// that is played while the page's thread is busy, so the output must already
+// that is played while the main thread is busy, so the output must already
 // hold them. The program also has it moved at each of the browser's turns, so
 // that the music's first frames go at once rather than at the next report.
 // With ?record it keeps what the output played for kzr.pcm().
