@@ -15,14 +15,15 @@
 
 #include "effects/pcx.h"
 #include "kzr_version.h"
+#include "tools/common/made_file.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: kzr-make-icon LOGO.pcx SIZE OUT.png\n"
-    "       kzr-make-icon --help | --version\n"
-    "Writes the icon made from the logo's first letter as a SIZE x SIZE RGB PNG\n"
-    "(SIZE from 16 to 1024).\n";
+const Program kMaker = {"kzr-make-icon", KZR_VERSION,
+                        "usage: kzr-make-icon LOGO.pcx SIZE OUT.png\n"
+                        "Writes the icon made from the logo's first letter as a SIZE x SIZE RGB PNG\n"
+                        "(SIZE from 16 to 1024).\n",
+                        2};
 constexpr int kMinSize = 16;
 constexpr int kMaxSize = 1024;
 
@@ -114,22 +115,15 @@ bool ParseSize(const char* text, int* size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--help") {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::string(argv[1]) == "--version") {
-        std::printf("kzr-make-icon %s\n", KZR_VERSION);
-        return 0;
-    }
+    std::vector<std::string> operands;
+    if (int code = TakeMakerOperands(kMaker, argc, argv, 3, "the logo, the size and the output file", &operands); code >= 0) return code;
     int size = 0;
-    if (argc != 4 || !ParseSize(argv[2], &size)) {
-        std::fprintf(stderr, "kzr-make-icon: bad arguments (kzr-make-icon --help)\n");
-        return 2;
-    }
+    if (!ParseSize(operands[1].c_str(), &size))
+        return UsageError(kMaker, "the size must be a whole number from " + std::to_string(kMinSize) + " to " +
+                                      std::to_string(kMaxSize) + ", not '" + operands[1] + "'");
     Logo logo;
-    if (!ReadLogo(argv[1], &logo)) {
-        std::fprintf(stderr, "kzr-make-icon: %s: not a logo this tool can read\n", argv[1]);
+    if (!ReadLogo(operands[0].c_str(), &logo)) {
+        std::fprintf(stderr, "kzr-make-icon: %s: not a logo this tool can read\n", operands[0].c_str());
         return 1;
     }
     std::vector<png_byte> rgb = Resample(logo, size);
@@ -138,9 +132,17 @@ int main(int argc, char** argv) {
     image.width = static_cast<png_uint_32>(size);
     image.height = static_cast<png_uint_32>(size);
     image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, argv[3], 0, rgb.data(), size * 3, nullptr)) {
-        std::fprintf(stderr, "kzr-make-icon: %s: %s\n", argv[3], image.message);
+    png_alloc_size_t bytes = 0;
+    std::vector<uint8_t> file;
+    bool encoded = png_image_write_get_memory_size(image, bytes, 0, rgb.data(), size * 3, nullptr);
+    if (encoded) {
+        file.resize(bytes);
+        encoded = png_image_write_to_memory(&image, file.data(), &bytes, 0, rgb.data(), size * 3, nullptr);
+        file.resize(bytes);
+    }
+    if (!encoded) {
+        std::fprintf(stderr, "kzr-make-icon: %s: %s\n", operands[2].c_str(), image.message);
         return 1;
     }
-    return 0;
+    return WriteMadeFile(kMaker.name, operands[2], file) ? 0 : 1;
 }

@@ -24,7 +24,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "kzr_version.h"
+#include "tools/common/made_file.h"
+
 namespace {
+
+const Program kMaker = {"kzr-make-logo", KZR_VERSION,
+                        "usage: kzr-make-logo OUT.pcx\n"
+                        "Draws the logo and writes it as the 640x245 256-colour PCX file the intro carries.\n",
+                        2};
 
 // ---------------------------------------------------------------- the file
 
@@ -507,10 +515,8 @@ std::vector<uint8_t> Header() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kzr-make-logo OUT.pcx\n");
-    return 2;
-  }
+  std::vector<std::string> operands;
+  if (int code = TakeMakerOperands(kMaker, argc, argv, 1, "the output file", &operands); code >= 0) return code;
   std::vector<uint8_t> pixels = DrawLogo();
   int needed = int(Encode(pixels, 0).size());
   std::vector<uint8_t> data;
@@ -524,14 +530,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> palette = BuildPalette();
   file.insert(file.end(), palette.begin(), palette.end());
 
-  FILE* f = std::fopen(argv[1], "wb");
-  bool written = f && std::fwrite(file.data(), 1, file.size(), f) == file.size();
-  if (f && std::fclose(f) != 0) written = false;
-  if (!written) {
-    std::fprintf(stderr, "kzr-make-logo: cannot write %s\n", argv[1]);
-    return 1;
-  }
-  std::printf("%s: %zu bytes; the picture takes %d of the %d data bytes before padding\n", argv[1], file.size(),
-              needed, dataSize);
+  if (!WriteMadeFile(kMaker.name, operands[0], file)) return 1;
+  std::printf("%s: %zu bytes; the picture takes %d of the %d data bytes before padding\n", operands[0].c_str(),
+              file.size(), needed, dataSize);
   return 0;
 }

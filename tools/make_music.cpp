@@ -28,9 +28,16 @@
 #include <string_view>
 #include <vector>
 
+#include "kzr_version.h"
+#include "tools/common/made_file.h"
+
 namespace {
 
-const char kUsage[] = "usage: kzr-make-music OUT.mod\n";
+const Program kMaker = {"kzr-make-music", KZR_VERSION,
+                        "usage: kzr-make-music OUT.mod\n"
+                        "Synthesizes the intro's instruments, composes its song and writes both as a\n"
+                        "four-channel module.\n",
+                        2};
 
 // ---- Module layout --------------------------------------------------------
 
@@ -964,23 +971,9 @@ bool SamplesFit(const std::vector<SampleRecord>& samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    std::vector<std::string> operands;
+    if (int code = TakeMakerOperands(kMaker, argc, argv, 1, "the output file", &operands); code >= 0) return code;
     std::vector<SampleRecord> samples = SynthesizeSamples();
     if (!SamplesFit(samples)) return 1;
-    std::vector<uint8_t> module = BuildModule(samples, ComposePatterns());
-    FILE* file = std::fopen(argv[1], "wb");
-    if (!file) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    bool written = std::fwrite(module.data(), 1, module.size(), file) == module.size();
-    if (std::fclose(file) != 0) written = false;
-    if (!written) {
-        std::fprintf(stderr, "kzr-make-music: could not write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return WriteMadeFile(kMaker.name, operands[0], BuildModule(samples, ComposePatterns())) ? 0 : 1;
 }

@@ -526,13 +526,17 @@ const Program kPrograms[] = {
     {KZR_CAPTURE, "kzr-capture", 2, "--fps"},
     {KZR_RUN, "kzr-run", 1, "--frames"},
     {KZR_KZR, "kzr", 2, nullptr},
+    {KZR_MAKE_LOGO, "kzr-make-logo", 2, nullptr},
+    {KZR_MAKE_MUSIC, "kzr-make-music", 2, nullptr},
+    {KZR_MAKE_ICON, "kzr-make-icon", 2, nullptr},
 };
 
+// Run in the test's folder, which must stay empty: no option is taken for a file's name.
 TEST_F(ToolMistakes, EveryProgramTakesItsOptionsOneWay) {
     for (const Program& p : kPrograms) {
         SCOPED_TRACE(p.name);
         for (const char* help : {"-h", "--help"}) {
-            RunResult run = Tool(p.path, help);
+            RunResult run = RunIn(dir, "cd " + Quote(dir.string()) + " && " + Quote(p.path) + " " + help);
             EXPECT_EQ(run.exitCode, 0);
             EXPECT_EQ(run.out.rfind(std::string("usage: ") + p.name + " ", 0), 0u) << run.out;
             EXPECT_EQ(run.err, "");
@@ -552,6 +556,7 @@ TEST_F(ToolMistakes, EveryProgramTakesItsOptionsOneWay) {
             EXPECT_EQ(missing.err, std::string(p.name) + ": " + p.valued + " needs a value (see " + p.name + " --help)\n");
         }
     }
+    EXPECT_EQ(Files(), std::set<std::string>{});
 }
 
 TEST_F(ToolMistakes, TwoDashesEndTheOptions) {
