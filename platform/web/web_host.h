@@ -14,7 +14,7 @@
 #include "platform/core/core.h"
 
 constexpr int kWebEventSlots = 256;         // a power of two
-constexpr uint32_t kWebAudioRingFrames = 32768;  // a power of two, 743 ms; see docs/design.md, "The sound's path"
+constexpr uint32_t kWebAudioRingFrames = 65536;  // a power of two, 1.486 s; see docs/design.md, "The sound's path"
 constexpr int kWebAudioChannels = 2;
 
 // Input from the page, in the order it came.
