@@ -74,6 +74,10 @@ std::set<std::string> Names(const fs::path& dir) {
 class ToolMistakes : public ToolTest {
 protected:
     RunResult Tool(const char* program, const std::string& args) { return RunIn(dir, Quote(program) + " " + args); }
+    // The same with the folder as the working directory, for names relative to it.
+    RunResult ToolHere(const char* program, const std::string& args) {
+        return RunIn(dir, "cd " + Quote(dir.string()) + " && " + Quote(program) + " " + args);
+    }
     std::string Path(const std::string& name) const { return Quote((dir / name).string()); }
     // The files of the folder, beside the two the runs keep their output in.
     std::set<std::string> Files() const {
@@ -536,7 +540,7 @@ TEST_F(ToolMistakes, EveryProgramTakesItsOptionsOneWay) {
     for (const Program& p : kPrograms) {
         SCOPED_TRACE(p.name);
         for (const char* help : {"-h", "--help"}) {
-            RunResult run = RunIn(dir, "cd " + Quote(dir.string()) + " && " + Quote(p.path) + " " + help);
+            RunResult run = ToolHere(p.path, help);
             EXPECT_EQ(run.exitCode, 0);
             EXPECT_EQ(run.out.rfind(std::string("usage: ") + p.name + " ", 0), 0u) << run.out;
             EXPECT_EQ(run.err, "");
@@ -561,12 +565,12 @@ TEST_F(ToolMistakes, EveryProgramTakesItsOptionsOneWay) {
 
 TEST_F(ToolMistakes, TwoDashesEndTheOptions) {
     WriteBytes(dir / "-song.mod", ImageText(Song()));
-    RunResult run = RunIn(dir, "cd " + Quote(dir.string()) + " && " + Quote(KZR_RENDER) + " --seconds 1 -- -song.mod -out.wav");
+    RunResult run = ToolHere(KZR_RENDER, "--seconds 1 -- -song.mod -out.wav");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadAll(dir / "-out.wav").substr(0, 4), "RIFF");
-    RunResult info = RunIn(dir, "cd " + Quote(dir.string()) + " && " + Quote(KZR_RENDER) + " --info -- -song.mod");
+    RunResult info = ToolHere(KZR_RENDER, "--info -- -song.mod");
     EXPECT_EQ(info.exitCode, 0) << info.err;
-    RunResult refused = RunIn(dir, "cd " + Quote(dir.string()) + " && " + Quote(KZR_RENDER) + " --info -song.mod");
+    RunResult refused = ToolHere(KZR_RENDER, "--info -song.mod");
     EXPECT_EQ(refused.err, "kzr-render: unknown option '-song.mod' (see kzr-render --help)\n");
 }
 
