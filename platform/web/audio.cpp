@@ -7,6 +7,7 @@
 // it; the program's writes and the stop wake it with the futex. A stop drops
 // what the output still holds, as closing a device drops its queue. The
 // ring's size and why: docs/design.md, the sound's path.
+#include <emscripten.h>
 #include <emscripten/em_asm.h>
 #include <emscripten/threading.h>
 
@@ -17,6 +18,8 @@
 namespace {
 
 constexpr uint32_t kLargestKnownBurst = 2048;  // the most frames an engine is known to take at once
+// Far longer than an engine's audio thread takes to act on a message, even on a loaded machine.
+constexpr double kDropWaitLimitMs = 200;
 static_assert(kWebAudioRingFrames >= 16 * kLargestKnownBurst);
 static_assert((kWebAudioRingFrames & (kWebAudioRingFrames - 1)) == 0, "the page finds a slot by a mask");
 static_assert(kWebAudioChannels * sizeof(int16_t) == kSoundFrameBytes);
@@ -29,9 +32,17 @@ bool HostSoundStartDevice() {
     return webShared.audioReady.load() != 0;
 }
 
+// What the output still holds is dropped, as a closed device's; the stop
+// returns once the output has dropped it, so that nothing of it plays after.
 void HostSoundStopDevice() {
     webShared.musicPlaying.store(0);
-    EM_ASM({ kzrHost.soundStopped(); });  // what the output still holds is dropped, as a closed device's
+    const int32_t drops = webShared.outputDrops.load();
+    EM_ASM({ kzrHost.soundStopped(); });
+    const double until = emscripten_get_now() + kDropWaitLimitMs;
+    for (double left = kDropWaitLimitMs; webShared.outputDrops.load() == drops && left > 0;
+         left = until - emscripten_get_now()) {
+        emscripten_futex_wait(&webShared.outputDrops, static_cast<uint32_t>(drops), left);
+    }
 }
 
 // One thread runs at a time, so the read counter read before the feeder's look

@@ -27,7 +27,7 @@ void WebAttachPage() {
         Address(&s.frame),       Address(standinScreen.pixels), Address(s.palette),
         Address(s.events),       kWebEventSlots,             Address(&s.ringWritten),
         Address(&s.ringRead),    Address(&s.musicPlaying),   Address(s.ring),
-        static_cast<int32_t>(kWebAudioRingFrames),
+        static_cast<int32_t>(kWebAudioRingFrames), Address(&s.outputDrops),
     };
     WebGivePageKeys();
     EM_ASM({ kzrHost.attach(HEAPU8.buffer, HEAP32.subarray($0 >> 2, ($0 >> 2) + $1)); }, kLayout,

@@ -41,6 +41,7 @@ struct WebShared {
     std::atomic<int32_t> vblanks{0};       // blanks so far, or with the virtual clock the blanks allowed
     std::atomic<int32_t> eventHead{0};     // events written
     std::atomic<int32_t> boxOpen{0};       // a message box waits for its OK
+    std::atomic<int32_t> outputDrops{0};   // the stops the audio output has acted on
     // Read by the page.
     std::atomic<int32_t> eventTail{0};     // events taken
     std::atomic<int32_t> screenSequence{0};  // odd while the screen below is being written

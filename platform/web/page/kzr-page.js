@@ -152,7 +152,11 @@
       console.warn(`the sound worklet did not load (${error}): the sound plays on the page's thread`);
       worklet = false;
     }
-    const sound = window.kzrSound.connect(audio, program.host, program.host.memory, face.recording, worklet);
+    // Shown, the animation frames end the program's turns; hidden, the
+    // browser may hold its timers to one a second or less often, so the
+    // output's reports, which it does not hold, let the program refill the ring.
+    const moved = () => { if (document.visibilityState === 'hidden') program.wake(); };
+    const sound = window.kzrSound.connect(audio, program.host, program.host.memory, face.recording, worklet, moved);
     ({ move: moveSound, steady: soundSteady, stopped: soundStopped } = sound);
     face.playing(sound);
   }
@@ -217,8 +221,13 @@
     cursor(visible) { canvas.style.cursor = visible ? 'default' : 'none'; },
     // The program gives the browser its turn: the sound it has made meanwhile goes to the worklet.
     turn() { if (moveSound) moveSound(); },
-    // The program stopped its sound output.
-    soundStopped() { if (soundStopped) soundStopped(); },
+    // The program stopped its sound output; it waits until the output has dropped what it held.
+    soundStopped() {
+      const { host, words, word } = program;
+      const acted = () => program.setWord(host.outputDrops, words[word(host.outputDrops)] + 1);
+      if (soundStopped) soundStopped().then(acted);
+      else acted();
+    },
     rest: (ms) => program.rest(ms),
   };
 

@@ -7,7 +7,7 @@ window.kzrProgram = (function () {
   const kFieldNames = [
     'start', 'audioReady', 'visible', 'virtualClock', 'vblanks', 'eventHead', 'boxOpen', 'eventTail',
     'screenSequence', 'frame', 'pixels', 'palette', 'events', 'eventSlots', 'ringWritten', 'ringRead',
-    'musicPlaying', 'ring', 'ringFrames',
+    'musicPlaying', 'ring', 'ringFrames', 'outputDrops',
   ];
 
   const program = {

@@ -52,8 +52,9 @@ window.kzrSound = (function () {
     return { node, port };
   }
 
-  // `worklet`: the worklet's module has loaded in `audio`.
-  function connect(audio, host, memory, recording, worklet) {
+  // `worklet`: the worklet's module has loaded in `audio`. `moved()` is told
+  // each time frames leave the ring, which makes room for the program.
+  function connect(audio, host, memory, recording, worklet, moved) {
     const words = new Int32Array(memory);
     const samples = new Int16Array(memory);
     const record = recording ? new Int16Array(kRecordSeconds * kSampleRate * 2) : null;
@@ -82,6 +83,7 @@ window.kzrSound = (function () {
       port.postMessage({ frames, playing }, [frames.buffer]);
       sent += count;
       words[host.ringRead >> 2] = (read + count) | 0;
+      if (count) moved();
     }
 
     // Whether the output has kept near the real-time rate since the anchor, once the span has passed.
@@ -97,8 +99,13 @@ window.kzrSound = (function () {
       anchor = { at: now, frames };
     }
 
+    const drops = [];     // resolves each stop's promise once the output has dropped what it held
     port.onmessage = (event) => {
       const report = event.data;
+      if (report.dropped) {
+        drops.shift()();
+        return;
+      }
       taken = report.taken;
       if (record) {
         const kept = counts[0];
@@ -117,12 +124,15 @@ window.kzrSound = (function () {
       setTimeout(settled, kSteadyLimitMs);
       return steadyPromise;
     }
-    // The host stopped the sound: nothing queued is played, nor what the ring holds.
+    // The host stopped the sound: nothing queued is played, nor what the ring
+    // holds. Resolves once the output has dropped what it held.
     function stopped() {
       words[host.ringRead >> 2] = words[host.ringWritten >> 2];
       playing = false;
+      const dropped = new Promise((resolve) => drops.push(resolve));
       port.postMessage({ frames: new Int16Array(0), playing, drop: true });
       taken = sent;
+      return dropped;
     }
     return { record, counts, move, steady, stopped };
   }

@@ -1,6 +1,7 @@
 // The sound output: plays the frames the page sends (16-bit stereo at the
 // context's 44100 Hz, in the order sent, each message saying whether the music
-// plays; a message with `drop` throws away all that is queued), silence when
+// plays; a message with `drop` throws away all that is queued and is answered
+// with a report that says so), silence when
 // none are queued, and reports to the page, every kReportFrames
 // (kRecordReportFrames where the page records, so that its recording is at
 // most about 12 ms behind what was played), how many frames it has played and
@@ -31,7 +32,10 @@ class KzrOutputQueue {
   }
 
   receive(message) {
-    if (message.drop) this.drop();
+    if (message.drop) {
+      this.drop();
+      this.report({ dropped: true }, []);
+    }
     if (message.frames.length) this.queue.push(message.frames);
     this.playing = message.playing;
   }
