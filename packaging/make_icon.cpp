@@ -5,7 +5,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "effects/pcx.h"
 #include "kzr_version.h"
 #include "tools/common/made_file.h"
+#include "tools/common/text.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ const Program kMaker = {"kzr-make-icon", KZR_VERSION,
                         "Writes the icon made from the logo's first letter as a SIZE x SIZE RGB PNG\n"
                         "(SIZE from 16 to 1024).\n",
                         2};
-constexpr int kMinSize = 16;
-constexpr int kMaxSize = 1024;
+constexpr unsigned kMinSize = 16;
+constexpr unsigned kMaxSize = 1024;
 
 // The letter in the logo: columns 8 to 145 (its shadow reaches the next
 // letter there) and rows 6 to 217, centred in a square as wide as it is tall.
@@ -103,22 +103,15 @@ std::vector<png_byte> Resample(const Logo& logo, int size) {
     return rgb;
 }
 
-bool ParseSize(const char* text, int* size) {
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text, &end, 10);
-    if (*text == 0 || *end != 0 || errno || value < kMinSize || value > kMaxSize) return false;
-    *size = static_cast<int>(value);
-    return true;
-}
+bool ParseSize(const std::string& text, unsigned* size) { return ParseWhole(text, kMaxSize, size) && *size >= kMinSize; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> operands;
     if (int code = TakeMakerOperands(kMaker, argc, argv, 3, "the logo, the size and the output file", &operands); code >= 0) return code;
-    int size = 0;
-    if (!ParseSize(operands[1].c_str(), &size))
+    unsigned size = 0;
+    if (!ParseSize(operands[1], &size))
         return UsageError(kMaker, "the size must be a whole number from " + std::to_string(kMinSize) + " to " +
                                       std::to_string(kMaxSize) + ", not '" + operands[1] + "'");
     Logo logo;
@@ -126,7 +119,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kzr-make-icon: %s: not a logo this tool can read\n", operands[0].c_str());
         return 1;
     }
-    std::vector<png_byte> rgb = Resample(logo, size);
+    std::vector<png_byte> rgb = Resample(logo, static_cast<int>(size));
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(size);

@@ -563,6 +563,24 @@ TEST_F(ToolMistakes, EveryProgramTakesItsOptionsOneWay) {
     EXPECT_EQ(Files(), std::set<std::string>{});
 }
 
+// The icon's size is a whole number from 16 to 1024, nothing around it; a refusal writes no file.
+TEST_F(ToolMistakes, KzrMakeIconRefusesEverySizeOutsideItsRange) {
+    for (const char* size : {"15", "1025", "+64", "' 64'", "64px", "abc", "''"}) {
+        SCOPED_TRACE(size);
+        RunResult run = ToolHere(KZR_MAKE_ICON, Quote(KZR_LOGO_PCX) + " " + size + " icon.png");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.rfind("kzr-make-icon: the size must be a whole number from 16 to 1024, not '", 0), 0u)
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    }
+    EXPECT_EQ(Files(), std::set<std::string>{});
+    for (const char* size : {"16", "1024"}) {
+        RunResult made = ToolHere(KZR_MAKE_ICON, Quote(KZR_LOGO_PCX) + " " + size + " icon.png");
+        EXPECT_EQ(made.exitCode, 0) << made.err;
+        EXPECT_EQ(ReadAll(dir / "icon.png").substr(1, 3), "PNG");
+    }
+}
+
 TEST_F(ToolMistakes, TwoDashesEndTheOptions) {
     WriteBytes(dir / "-song.mod", ImageText(Song()));
     RunResult run = ToolHere(KZR_RENDER, "--seconds 1 -- -song.mod -out.wav");
